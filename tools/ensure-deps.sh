@@ -11,6 +11,22 @@ command -v python3 >/dev/null 2>&1 || need="$need python3"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -f /usr/include/gmock/gmock.h ] || need="$need libgmock-dev"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
+# The Windows module: MinGW-w64 cross compiler, and wine under a virtual
+# display for its test host (xvfb-run needs xauth; a TrueType font renders
+# the dialog text; convert writes the screenshot).
+command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || need="$need g++-mingw-w64-x86-64"
+command -v wine >/dev/null 2>&1 || need="$need wine"
+command -v wine64 >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ] || need="$need wine64"
+command -v xvfb-run >/dev/null 2>&1 || need="$need xvfb"
+command -v xauth >/dev/null 2>&1 || need="$need xauth"
+[ -d /usr/share/fonts/truetype/dejavu ] || need="$need fonts-dejavu-core"
+[ -x /usr/bin/convert ] || need="$need imagemagick"
+# Flight and campaign reports are plotted by Debian's own python3.
+/usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1 || need="$need python3-matplotlib"
+# Campaigns spread over shards; parsers fuzzed with libFuzzer.
+command -v parallel >/dev/null 2>&1 || need="$need parallel"
+command -v clang++ >/dev/null 2>&1 || need="$need clang"
+[ -d /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux ] || need="$need libclang-rt-14-dev"
 
 if [ -z "$need" ]; then
     exit 0
@@ -20,9 +36,9 @@ if [ "$(id -u)" -eq 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     # shellcheck disable=SC2086
-    apt-get install -y -qq $need
+    apt-get install -y -qq --no-install-recommends $need
 else
     echo "Missing packages:$need" >&2
-    echo "Run: sudo apt-get install -y$need" >&2
+    echo "Run: sudo apt-get install -y --no-install-recommends$need" >&2
     exit 1
 fi
