@@ -165,7 +165,9 @@ bool makeRunwayEntries(PluginState& s, int n, double baseLat, double baseLon, co
     runwayEnd(baseLat, baseLon, end2.a, end2.c, lat2, lon2);
     // Heading from END1 to END2 on the plane of the base: northward, eastward.
     h12 = headingFromComponents(end1.a - end2.a, end2.c - end1.c);
-    h21 = h12 + kHalfTurn;
+    // The reverse with the navigation's own pi: with the guidance's shorter
+    // one the reverse of 315 deg falls just below 135 deg and labels RW13.
+    h21 = h12 + kPi;
     if (h21 > kFullTurn) {
         h21 -= kFullTurn;
     }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;
 

@@ -6,6 +6,11 @@
 // arc-minute is exactly 1852 m (1852 x 10800 / pi).
 constexpr double kSphereRadius = 6366707.019493707; // m
 
+// Half a turn as the navigation computes it, to the last digit of a double;
+// the runway catalogue's reverse headings use it too. (The guidance's wraps
+// keep their own shorter kHalfTurn.)
+constexpr double kPi = 3.141592653589793; // rad
+
 // Direction of the vector with component a along the reference axis and b
 // along the axis 90 deg clockwise from it, in [0, 2pi); 0 for (0, 0).
 double headingFromComponents(double a, double b);

@@ -136,11 +136,14 @@ TEST_F(RunwayCatalogueTest, OneBlockGivesBothDirectionsWithTheirCones) {
 }
 
 // Hunts labels rounded the wrong way or wrapped: 4.99 deg is RW00, 5.01 deg
-// RW01, 355.2 deg RW36 (not RW00), and the reverse of each.
+// RW01, 355.2 deg RW36 (not RW00), and the reverse of each; and a reverse
+// heading formed with the guidance's shorter pi, which labels the exact half
+// 315 + 180 deg RW13 instead of RW14.
 TEST_F(RunwayCatalogueTest, LabelsAreTensOfDegreesHalvesUpUnwrapped) {
     useFolder("labels");
     loadBaseList(s);
-    EXPECT_EQ(runways(), (std::vector<std::string>{"RW00", "RW18", "RW01", "RW19", "RW36", "RW18", "RW17", "RW35"}));
+    EXPECT_EQ(runways(), (std::vector<std::string>{"RW00", "RW18", "RW01", "RW19", "RW36", "RW18", "RW17", "RW35",
+                                                   "RW32", "RW14"}));
 }
 
 // Hunts the fallback's geometry and a base list that skips the empty entries.
@@ -258,7 +261,7 @@ TEST_F(RunwayCatalogueTest, BaseListAndPositionsAsWritten) {
     loadBaseList(s);
     EXPECT_EQ(bases(), (std::vector<std::string>{"Old", "Zero", "Labels", "Labels", "Labels"}));
     loadRunways(s, 2);
-    EXPECT_EQ(s.runwayTable.entryCount, 8);
+    EXPECT_EQ(s.runwayTable.entryCount, 10);
     EXPECT_DOUBLE_EQ(s.thresholdLat, 100.0 * RAD);
     markSite(s);
     loadRunways(s, 3);
