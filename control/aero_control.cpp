@@ -5,6 +5,7 @@
 #include "control/aero_control.h"
 
 #include "control/flight_director.h"
+#include "host/numeric_guards.h"
 
 #include <cmath>
 

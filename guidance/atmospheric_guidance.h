@@ -3,7 +3,6 @@
 #pragma once
 
 #include "host/plugin_state.h"
-#include "guidance/numeric_guards.h"
 #include "host/step_driver.h"
 
 // The per-step record of the atmospheric set-up, dropped at the end of the step.
@@ -49,8 +48,3 @@ void runEntryGuidance(PluginState& s, const AtmosphericSample& sample);
 void runTaemGuidance(PluginState& s, const AtmosphericSample& sample);
 void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample);
 void runFinalApproach(PluginState& s, const AtmosphericSample& sample);
-
-// Guards of the atmospheric laws (guidance/atmospheric_setup.cpp).
-// x limited to lo..hi, the upper limit applied first so the lower one wins
-// where the two cross; a NaN passes through unchanged.
-double atmosLimit(double x, double lo, double hi);

@@ -6,6 +6,7 @@
 #include "guidance/atmospheric_guidance.h"
 
 #include "control/aero_control.h"
+#include "host/numeric_guards.h"
 #include "navdata/spherical.h"
 
 #include <cmath>
@@ -186,16 +187,6 @@ double reversalThresholdFor(double targetDistance, double speedExcess) {
     return atmosLimit(threshold, 0.0, kReversalNearMax);
 }
 } // namespace
-
-double atmosLimit(double x, double lo, double hi) {
-    if (x > hi) {
-        x = hi;
-    }
-    if (x < lo) {
-        x = lo;
-    }
-    return x;
-}
 
 void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, const DriverSample& driver,
                             AtmosphericSample& sample) {

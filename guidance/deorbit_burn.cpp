@@ -2,7 +2,7 @@
 // toward the burn attitude, the wait for the burn window, and the firing and
 // stopping of the burn group.
 #include "guidance/orbital_guidance.h"
-#include "guidance/numeric_guards.h"
+#include "host/numeric_guards.h"
 #include "navdata/spherical.h"
 #include "panel/control_panel.h"
 

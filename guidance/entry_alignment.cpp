@@ -3,7 +3,7 @@
 // that gets this far, with the flight director.
 #include "control/flight_director.h"
 #include "guidance/orbital_guidance.h"
-#include "guidance/numeric_guards.h"
+#include "host/numeric_guards.h"
 #include "navdata/spherical.h"
 #include "panel/control_panel.h"
 

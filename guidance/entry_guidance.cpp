@@ -4,6 +4,7 @@
 // Runs once per atmospheric step while the HAC centre is 100 km away or more.
 #include "guidance/atmospheric_guidance.h"
 
+#include "host/numeric_guards.h"
 #include "panel/control_panel.h"
 
 #include <cmath>

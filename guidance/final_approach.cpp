@@ -5,6 +5,7 @@
 // final, through the stop.
 #include "guidance/atmospheric_guidance.h"
 
+#include "host/numeric_guards.h"
 #include "panel/control_panel.h"
 
 #include <cmath>

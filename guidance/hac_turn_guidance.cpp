@@ -5,6 +5,7 @@
 // turn still to go. Runs once per atmospheric step while on the HAC.
 #include "guidance/atmospheric_guidance.h"
 
+#include "host/numeric_guards.h"
 #include "navdata/spherical.h"
 #include "panel/control_panel.h"
 

@@ -5,7 +5,7 @@
 // against the selected runway; then the burn sequence and the entry
 // alignment of the same step follow.
 #include "guidance/orbital_guidance.h"
-#include "guidance/numeric_guards.h"
+#include "host/numeric_guards.h"
 #include "navdata/spherical.h"
 #include "panel/control_panel.h"
 

@@ -5,6 +5,7 @@
 // atmospheric step inside 100 km of the HAC centre before the turn.
 #include "guidance/atmospheric_guidance.h"
 
+#include "host/numeric_guards.h"
 #include "panel/control_panel.h"
 
 #include <cmath>

@@ -1,8 +1,21 @@
-// Numeric guards of the guidance and control laws: arccos/arcsin arguments
-// that rounding pushes just past +-1, and values that must not reach the host.
+// Numeric guards shared by the guidance and control laws: limits, arccos/
+// arcsin arguments that rounding pushes just past +-1, and values that must
+// not reach the host.
 #pragma once
 
 #include <cmath>
+
+// x limited to lo..hi, the upper limit applied first so the lower one wins
+// where the two cross; +-inf meets its limit, a NaN passes through unchanged.
+inline double atmosLimit(double x, double lo, double hi) {
+    if (x > hi) {
+        x = hi;
+    }
+    if (x < lo) {
+        x = lo;
+    }
+    return x;
+}
 
 // Largest excess over +-1 that is taken for rounding (a burn started from a
 // circular orbit begins exactly at the new apoapsis, where the cosine of the
