@@ -122,7 +122,9 @@ void applyAeroControl(PluginState& s, const AtmosphericSample& sample) {
         }
         const double u = gainAbove(kPitchBaseGain, kPitchKnee, sample.dynamicPressure) * saturate(pitchError);
         const double g = dt <= kIntegralStepLimit ? dt : 0.0;
-        // An increment without a value leaves the integral as it was.
+        // An increment that is NaN or infinite leaves the integral as it was:
+        // the integral has no limit to meet, and once infinite it would hold
+        // the pitch pair at no force for the rest of the flight.
         s.pitchIntegral = finiteOr(s.pitchIntegral + kIntegralWeight * g * u, s.pitchIntegral);
         const double pitchForce = u + s.pitchIntegral;
         addForce(_V(0.0, pitchForce, 0.0), kPitchPointAft, s);
@@ -130,9 +132,11 @@ void applyAeroControl(PluginState& s, const AtmosphericSample& sample) {
     }
 
     // 9. Flight director: yaw and pitch errors in units of 5 deg, roll in rad.
+    // The director guards its own inputs (an infinite yaw or pitch error at
+    // full deflection, an error without a value as none); a step length that
+    // is not finite would poison its filters and counts as a reset.
     if (s.enableFlightDirector != 0) {
-        drawFlightDirector(s, finiteOr(-kDirectorScale * yawError, 0.0), finiteOr(kDirectorScale * pitchError, 0.0),
-                           finiteOr(-rollError, 0.0), finiteOr(dt, 0.0));
+        drawFlightDirector(s, -kDirectorScale * yawError, kDirectorScale * pitchError, -rollError, finiteOr(dt, 0.0));
     }
 
     // 10. Memories from which the next step forms its rates.

@@ -119,7 +119,7 @@ void walkProfile(PluginState& s, AtmosphericSample& sample) {
             s.airspeed * (a1 + e + s.hacAltitudeBias - s.altitude) / (sample.targetDistance - d1);
         // At row i's own distance the quotient is unbounded: the limits take
         // +-infinity, and 0/0 (already at the row's altitude) is no demand.
-        sample.verticalSpeedTarget = finiteOr(atmosLimit(climb, kMaxSinkTarget, kMaxClimbTarget), 0.0);
+        sample.verticalSpeedTarget = numberOr(atmosLimit(climb, kMaxSinkTarget, kMaxClimbTarget), 0.0);
     }
 
     s.lastSpeedTarget = sample.speedTarget;
@@ -290,7 +290,7 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
 
     // 11. Flight-path angle. The vertical component can exceed the sampled
     // airspeed by rounding; the quotient is held to the sine's range.
-    s.flightPathAngle = std::asin(finiteOr(atmosLimit(s.verticalSpeed / s.airspeed, -1.0, 1.0), 0.0));
+    s.flightPathAngle = std::asin(numberOr(atmosLimit(s.verticalSpeed / s.airspeed, -1.0, 1.0), 0.0));
     sample.flightPathRate = (s.flightPathAngle - s.prevFlightPathAngle) / dt;
 
     // 12. Roll-reversal threshold from the speed excess.

@@ -32,13 +32,13 @@ void runEntryGuidance(PluginState& s, const AtmosphericSample& sample) {
     // 1. Integrate the angle of attack within the entry limits (the lower wins).
     const double aoa =
         command.aoaCommand + (kAoaSpeedGain * v + kAoaDecelGain * (sample.airspeedRate + kNominalDecel));
-    command.aoaCommand = atmosLimit(finiteOr(aoa, command.aoaCommand), sample.aoaLowerLimit, sample.aoaUpperLimit);
+    command.aoaCommand = atmosLimit(numberOr(aoa, command.aoaCommand), sample.aoaLowerLimit, sample.aoaUpperLimit);
 
     // 2. Bank magnitude from the measured roll, direction from the hysteresis.
     const double magnitude =
         std::fabs(s.rollAngle) +
         kBankSinkGain * ((s.verticalSpeed - sample.verticalSpeedTarget) + kBankAccelWeight * sample.verticalAccel);
-    command.bankCommand = atmosLimit(finiteOr(magnitude, std::fabs(s.rollAngle)), 0.0, kMaxBank) * s.bankSign;
+    command.bankCommand = atmosLimit(numberOr(magnitude, std::fabs(s.rollAngle)), 0.0, kMaxBank) * s.bankSign;
 
     // 3. Speed brake.
     if (s.airspeed < kSpeedbrakeMaxAirspeed && s.airspeed > sample.speedTarget + kSpeedbrakeArmSurplus) {

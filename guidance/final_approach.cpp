@@ -87,7 +87,7 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, char* text, 
         glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
                                                                                 kInnerAimPoint));
     }
-    command.flightPathCommand = finiteOr(glidePath, command.flightPathCommand);
+    command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
     std::snprintf(text, size,
                   s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
                   (s.flightPathAngle - command.flightPathCommand) / RAD, locError / RAD);
@@ -115,7 +115,8 @@ void rollOut(PluginState& s, const AtmosphericSample& sample) {
         steerForce = 0.0;
     }
     if (s.airspeed > kForcesOffSpeed) {
-        // A steering force without a value brakes only.
+        // A steering force that is NaN or infinite (a zero step) brakes only:
+        // the host is never handed a non-finite force.
         steerForce = finiteOr(steerForce, 0.0);
         s.vessel->AddForce(_V(steerForce, 0.0, -kBrakeForce), kBrakePointAft);
         s.vessel->AddForce(_V(-steerForce, 0.0, -kBrakeForce), kBrakePointFore);
@@ -155,7 +156,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.airspeedHeading);
     const double bank =
         kFlareBankGain * (s.alignError + kFlareBankRateWeight * (s.alignError - s.prevAlignError) / sample.stepInterval);
-    command.bankCommand = atmosLimit(finiteOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);
+    command.bankCommand = atmosLimit(numberOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);
     s.inFlare = 1;
     // Aim at -0.1 deg per metre of altitude, never steeper than now, never up.
     if (sample.flightPathRate <= 0.0) {
@@ -169,7 +170,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
         if (c > 0.0) {
             c = 0.0;
         }
-        command.flightPathCommand = finiteOr(c, command.flightPathCommand);
+        command.flightPathCommand = numberOr(c, command.flightPathCommand);
     }
     if (s.vessel->GroundContact() || s.touchedDown != 0) {
         rollOut(s, sample);

@@ -111,12 +111,12 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     const double phi = atmosLimit(std::atan((cosCommand * s.airspeed * s.airspeed / radius) /
                                             (verticalDemand - slopeAccel + cosCommand * cosCommand * kGravity)),
                                   kMinBank, kMaxBank);
-    command.bankCommand = finiteOr(side * phi, command.bankCommand);
+    command.bankCommand = numberOr(side * phi, command.bankCommand);
 
     // 12. Angle of attack at most 1 deg/s; a long step leaves it alone.
     const double k = dt <= kAoaStepLimit ? dt : 0.0;
     const double increment = atmosLimit(kAoaGain * k * liftError, -k * kAoaRateLimit, k * kAoaRateLimit);
-    command.aoaCommand = atmosLimit(command.aoaCommand + finiteOr(increment, 0.0), kMinAoa, kMaxAoa);
+    command.aoaCommand = atmosLimit(command.aoaCommand + numberOr(increment, 0.0), kMinAoa, kMaxAoa);
 
     // 13. Lined up: final approach from the next step.
     if ((alpha < kFinalAlignAngle && s.altitude < kFinalAlignAltitude) || theta < kFinalTurnAngle) {

@@ -40,7 +40,7 @@ constexpr int kStatusLength = 96;             // characters of the status buffer
 // Heading error to the line that touches the HAC circle on the side of the
 // turn. Beyond one radius the sine's argument is within range by itself.
 double tangentError(const PluginState& s, double distance) {
-    const double ratio = finiteOr(atmosLimit(s.hacRadius / distance, -1.0, 1.0), 0.0);
+    const double ratio = numberOr(atmosLimit(s.hacRadius / distance, -1.0, 1.0), 0.0);
     return s.headingError - s.hacSide * std::asin(ratio);
 }
 
@@ -48,7 +48,7 @@ double tangentError(const PluginState& s, double distance) {
 double tangentBank(const PluginState& s, const AtmosphericSample& sample, double maxBank) {
     const double bank = kTangentGain * tangentError(s, sample.targetDistance) +
                         kTangentRateGain * (s.headingError - s.prevHeadingError) / sample.stepInterval;
-    return atmosLimit(finiteOr(bank, s.command.bankCommand), -maxBank, maxBank);
+    return atmosLimit(numberOr(bank, s.command.bankCommand), -maxBank, maxBank);
 }
 } // namespace
 
@@ -76,7 +76,7 @@ void runTaemGuidance(PluginState& s, const AtmosphericSample& sample) {
     // 3. Angle of attack, set afresh within 3 deg of the schedule.
     const double base =
         atmosLimit(kAoaBaseMin + (s.airspeed - kAoaBaseSpeed) * kAoaBaseSlope, kAoaBaseMin, kAoaBaseMax);
-    double aoa = finiteOr(base + kAoaSinkGain * (sample.verticalSpeedTarget - s.verticalSpeed), base);
+    double aoa = numberOr(base + kAoaSinkGain * (sample.verticalSpeedTarget - s.verticalSpeed), base);
     if (aoa > base + kAoaTrimLimit) {
         aoa = base + kAoaTrimLimit;
     } else if (aoa < base - kAoaTrimLimit) {
@@ -90,7 +90,7 @@ void runTaemGuidance(PluginState& s, const AtmosphericSample& sample) {
             std::fabs(s.rollAngle) +
             kSTurnSinkGain * ((s.verticalSpeed - sample.verticalSpeedTarget) + kSTurnAccelWeight * sample.verticalAccel);
         command.bankCommand =
-            atmosLimit(finiteOr(magnitude, std::fabs(s.rollAngle)), 0.0, kSTurnMaxBank) * s.bankSign;
+            atmosLimit(numberOr(magnitude, std::fabs(s.rollAngle)), 0.0, kSTurnMaxBank) * s.bankSign;
         s.reversalEnabled = 1;
     } else if (distance >= kSTurnDistance) {
         s.reversalEnabled = 0;

@@ -1,6 +1,6 @@
 // Numeric guards shared by the guidance and control laws: limits, arccos/
-// arcsin arguments that rounding pushes just past +-1, and values that must
-// not reach the host.
+// arcsin arguments that rounding pushes just past +-1, commands without a
+// value, and values that must not reach the host.
 #pragma once
 
 #include <cmath>
@@ -37,7 +37,12 @@ inline double clampRoundedUnit(double x) {
 inline double unitAcos(double x) { return std::acos(clampRoundedUnit(x)); }
 inline double unitAsin(double x) { return std::asin(clampRoundedUnit(x)); }
 
-// x when it is finite, else the fallback: a level, command or force whose
-// formula has no value (0/0, x/0, an orbit outside the formulas' domain)
-// becomes a safe value before it is handed to the host.
+// x unless it is NaN, else the fallback: a command whose formula has no value
+// (0/0 on a zero step interval) keeps its previous value, while +-inf (x/0)
+// goes on to the law's own limits like any other large value.
+inline double numberOr(double x, double fallback) { return std::isnan(x) ? fallback : x; }
+
+// x when it is finite, else the fallback: a level or force whose formula has
+// no value (0/0, x/0, an orbit outside the formulas' domain) becomes a safe
+// value before it is handed to the host.
 inline double finiteOr(double x, double fallback) { return std::isfinite(x) ? x : fallback; }

@@ -242,4 +242,18 @@ TEST_F(AeroControl, FlightDirectorGetsErrorsInFiveDegreeUnits) {
     EXPECT_NEAR(s.directorRoll, -1.5 * RAD, 1e-12);
 }
 
+// Hunts an infinite attitude error shown on the flight director as no error instead of at full deflection.
+TEST_F(AeroControl, FlightDirectorShowsAnInfiniteErrorAtItsLimit) {
+    s.enableFlightDirector = 1;
+    s.sideslip = 0.0;
+    s.aoa = 40.0 * RAD;
+    s.rollAngle = 0.0;
+    sample.stepInterval = 0.5;
+    sample.sideslipRate = std::numeric_limits<double>::infinity();  // lateral -inf
+    sample.aoaRate = -std::numeric_limits<double>::infinity();      // vertical -inf
+    applyAeroControl(s, sample);
+    EXPECT_NEAR(s.directorX, -0.5, 1e-12);
+    EXPECT_NEAR(s.directorY, -0.5, 1e-12);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -86,6 +87,31 @@ TEST_F(Entry, BankMagnitudeFromMeasuredRollAndSinkError) {
         s.bankSign = c.bankSign;
         runEntryGuidance(s, sample);
         EXPECT_NEAR(s.command.bankCommand, c.expectedRad, 1e-12) << c.rollDeg;
+    }
+}
+
+struct UnboundedCase {
+    double airspeedRate, verticalAccel, aoaDeg, bankDeg;
+};
+
+// Hunts an infinite term (a zero step interval) that keeps the previous angle of attack or the measured roll
+// instead of meeting the limit, and a NaN that does not keep them.
+TEST_F(Entry, InfiniteTermsMeetTheLimitsNaNKeepsTheCommand) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const UnboundedCase cases[] = {
+        {inf, inf, 43.0, 100.0},
+        {-inf, -inf, 37.5, 0.0},
+        {nan, nan, 40.0, 30.0},
+    };
+    for (const UnboundedCase& c : cases) {
+        s.command.aoaCommand = 40.0 * RAD;
+        s.rollAngle = -30.0 * RAD;
+        sample.airspeedRate = c.airspeedRate;
+        sample.verticalAccel = c.verticalAccel;
+        runEntryGuidance(s, sample);
+        EXPECT_NEAR(s.command.aoaCommand, c.aoaDeg * RAD, 1e-12) << c.airspeedRate;
+        EXPECT_NEAR(s.command.bankCommand, c.bankDeg * RAD, 1e-12) << c.verticalAccel;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -148,6 +149,29 @@ TEST_F(FinalApproach, FlareBankFromFarEndAlignment) {
     s.prevAlignError = 0.0; // turning away: 10 x (0.4 + 10 x 0.4 / 0.02) deg, limited
     stepAt(20.0);
     EXPECT_NEAR(s.command.bankCommand, 30.0 * RAD, 1e-12);
+}
+
+struct FlareZeroStepCase {
+    double alignDeg, prevAlignDeg, bankDeg;
+};
+
+// Hunts an infinite flare rate term (a zero step interval) that keeps the previous bank instead of meeting
+// the 30 deg limit, and a 0/0 rate term that does not keep it.
+TEST_F(FinalApproach, FlareBankOnAZeroStep) {
+    const FlareZeroStepCase cases[] = {
+        {0.4, 0.0, 30.0},
+        {-0.4, 0.0, -30.0},
+        {0.4, 0.4, 5.0}, // 0/0: the previous command
+    };
+    s.inFlare = 1;
+    sample.stepInterval = 0.0;
+    for (const FlareZeroStepCase& c : cases) {
+        sample.targetBearing = c.alignDeg / 4.0 * RAD; // alignment 4 x bearing
+        s.prevAlignError = c.prevAlignDeg * RAD;
+        s.command.bankCommand = 5.0 * RAD;
+        stepAt(20.0);
+        EXPECT_NEAR(s.command.bankCommand, c.bankDeg * RAD, 1e-12) << c.alignDeg << " " << c.prevAlignDeg;
+    }
 }
 
 struct RolloutCase {

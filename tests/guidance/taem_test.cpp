@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -126,6 +127,40 @@ TEST_F(Taem, TangentSteeringPassesCentreOnTheTurnSide) {
         s.prevHeadingError = s.headingError - 0.1 * RAD; // turning at 5 deg/s
         runTaemGuidance(s, sample);
         EXPECT_NEAR(s.command.bankCommand, 5.0 * RAD + 2.0 * 5.0 * RAD, 1e-9) << side;
+    }
+}
+
+struct ZeroStepCase {
+    double speedSurplus, verticalSpeed, verticalAccel, headingStepDeg, aoaTrimDeg, bankDeg;
+};
+
+// Hunts an infinite trim, S-turn magnitude or tangent rate term (a zero step interval) that keeps the
+// schedule, the measured roll or the previous bank instead of meeting the limit, and a NaN that does not.
+TEST_F(Taem, ZeroStepInfiniteTermsMeetTheLimitsNaNKeepsTheCommand) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double base686 = 9.0 + 229.0 * 7.0 / 457.0;
+    const ZeroStepCase cases[] = {
+        {-10.0, -inf, 0.0, 1.0, 3.0, 55.0},     // tangent steering
+        {-10.0, inf, 0.0, -1.0, -3.0, -55.0},
+        {-10.0, nan, 0.0, 0.0, 0.0, 6.0},       // NaN, rate term 0/0: schedule and previous bank
+        {10.0, -50.0, inf, 0.0, 0.0, 70.0},     // S-turn
+        {10.0, -50.0, nan, 0.0, 0.0, 20.0},     // NaN: measured roll
+    };
+    sample.stepInterval = 0.0;
+    s.airspeed = 686.0;
+    s.rollAngle = -20.0 * RAD;
+    sample.verticalSpeedTarget = -50.0;
+    for (const ZeroStepCase& c : cases) {
+        sample.speedTarget = s.airspeed - c.speedSurplus;
+        s.verticalSpeed = c.verticalSpeed;
+        sample.verticalAccel = c.verticalAccel;
+        s.prevHeadingError = 60.0 * RAD;
+        s.headingError = s.prevHeadingError + c.headingStepDeg * RAD;
+        s.command.bankCommand = 6.0 * RAD;
+        runTaemGuidance(s, sample);
+        EXPECT_NEAR(s.command.aoaCommand / RAD, base686 + c.aoaTrimDeg, 1e-9) << c.verticalSpeed;
+        EXPECT_NEAR(s.command.bankCommand / RAD, c.bankDeg, 1e-9) << c.headingStepDeg << " " << c.verticalAccel;
     }
 }
 
