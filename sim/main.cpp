@@ -2,10 +2,13 @@
 // module loaded as the host loads it, and reports how the flight ended.
 // The host operations live in this program and are exported to the module.
 #include "sim/host/flight.h"
+#include "sim/host/flight_report.h"
 #include "sim/host/module_loader.h"
+#include "sim/host/run_output.h"
 #include "sim/host/scenario.h"
 #include "sim/host/state_dump.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,14 +22,17 @@ constexpr int kExitUnexpected = 1; // it ended otherwise
 constexpr int kExitBadInput = 2;   // bad command line, scenario, vessel file or module
 
 const char* const kUsage =
-    "usage: dovrane-sim SCENARIO [--log FILE.csv] [--log-interval S] [--summary] [--dump-state]\n"
-    "                   [--quiet] [--module PATH]\n"
+    "usage: dovrane-sim SCENARIO [--log FILE.csv] [--log-interval S] [--report DIR] [--summary]\n"
+    "                   [--transcript] [--dump-state] [--quiet] [--module PATH]\n"
     "  SCENARIO          scenario file (also looked up in the repository's scenarios/ folder)\n"
     "  --log FILE.csv    write vessel state and autopilot phase/commands every log interval\n"
+    "                    (and the run facts beside it, FILE.run.json)\n"
     "  --log-interval S  seconds of simulation time between log rows (default 1)\n"
-    "  --summary         print the summary as name=value lines\n"
+    "  --report DIR      write the flight report: DIR/index.html and its figures as PNG\n"
+    "  --summary         print the summary as name=value lines (no header, no phase lines)\n"
+    "  --transcript      print every status-line text with its time instead of the phase lines\n"
     "  --dump-state      print every field of the autopilot's state at the end as name=value\n"
-    "  --quiet           no progress indicator and no status-line transcript\n"
+    "  --quiet           no progress indicator, header, phase lines or transcript\n"
     "  --module PATH     the autopilot module to load (default: the one the build made)\n"
     "exit status: 0 as the scenario expects, 1 otherwise, 2 bad input\n";
 
@@ -34,7 +40,9 @@ struct CommandLine {
     std::string scenario;
     std::string logPath;
     double logInterval = 1.0;
+    std::string reportDir;
     bool summary = false;
+    bool transcript = false;
     bool dumpState = false;
     bool quiet = false;
     std::string modulePath = simhost::defaultModulePath();
@@ -66,8 +74,14 @@ bool parseCommandLine(int argc, char** argv, CommandLine& cl, std::string& error
                 error = "--log-interval needs a positive number of seconds, not '" + v + "'";
                 return false;
             }
+        } else if (a == "--report") {
+            if (!value(cl.reportDir)) {
+                return false;
+            }
         } else if (a == "--summary") {
             cl.summary = true;
+        } else if (a == "--transcript") {
+            cl.transcript = true;
         } else if (a == "--dump-state") {
             cl.dumpState = true;
         } else if (a == "--quiet") {
@@ -163,6 +177,17 @@ int main(int argc, char** argv) {
         return kExitBadInput;
     }
 
+    // A report without a log of its own is made from a log in a staging
+    // folder beside the report's folder, removed afterwards.
+    std::string stagingDir;
+    if (!cl.reportDir.empty() && cl.logPath.empty()) {
+        stagingDir = simhost::makeStagingFolder(cl.reportDir, error);
+        if (stagingDir.empty()) {
+            std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
+            return kExitBadInput;
+        }
+        cl.logPath = stagingDir + "/flight.csv";
+    }
     std::FILE* log = nullptr;
     if (!cl.logPath.empty()) {
         log = std::fopen(cl.logPath.c_str(), "w");
@@ -173,21 +198,34 @@ int main(int argc, char** argv) {
     }
 
     simhost::FlightOptions options;
-    options.transcript = !cl.quiet;
+    options.transcript = cl.transcript && !cl.quiet;
     options.progress = !cl.quiet && isatty(STDERR_FILENO) != 0;
     options.log = log;
     options.logInterval = cl.logInterval;
+    // The readable run: a header, then the phase lines (or, asked for, the
+    // transcript in their place); --summary leaves stdout to the name=value lines.
+    simhost::RunOutputOptions outputOptions;
+    outputOptions.header = !cl.quiet && !cl.summary;
+    outputOptions.phases = outputOptions.header && !cl.transcript;
+    outputOptions.progress = options.progress;
+    simhost::RunOutput output(scenario, module.entryPoints(), outputOptions);
+    options.observer = &output;
+    output.printHeader();
 
     simhost::StateFields finalState;
     simhost::FlightSummary summary;
     std::vector<std::string> problems;
+    double wallSeconds = 0.0;
     {
         // The module is handed no instance (null), which keeps every --dump-state of
         // a scenario the same from run to run.
         simhost::Flight flight(scenario, vessel, windows, module.entryPoints(), nullptr, options);
+        const auto wallStart = std::chrono::steady_clock::now();
         flight.begin();
         flight.runToEnd();
+        wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         // Read before the render window closes: closing forgets the panel.
+        output.captureEnd(flight);
         if (cl.dumpState) {
             finalState = simhost::dumpAllFields(module.entryPoints());
         }
@@ -201,7 +239,11 @@ int main(int argc, char** argv) {
     for (const std::string& p : problems) {
         std::fprintf(stderr, "%s\n", p.c_str());
     }
-    simhost::printSummary(stdout, summary, scenario, cl.summary);
+    if (cl.summary) {
+        simhost::printSummary(stdout, summary, scenario, true);
+    } else {
+        output.printOutcome(stdout, summary, wallSeconds);
+    }
     if (cl.dumpState) {
         if (finalState.empty()) {
             std::fprintf(stderr, "dovrane-sim: the module has no state diagnostic (dovrane_diag_dump_state)\n");
@@ -210,6 +252,27 @@ int main(int argc, char** argv) {
             std::printf("%s=%s\n", name.c_str(), value.c_str());
         }
     }
+    int exitStatus = summary.expectationMet ? kExitExpected : kExitUnexpected;
+    if (!cl.logPath.empty()) {
+        const std::string factsPath = simhost::runFactsPath(cl.logPath);
+        if (!output.writeRunFacts(factsPath, summary, wallSeconds, error)) {
+            std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
+            exitStatus = kExitBadInput;
+        }
+    }
     std::fflush(stdout);
-    return summary.expectationMet ? kExitExpected : kExitUnexpected;
+    if (!cl.reportDir.empty() && exitStatus != kExitBadInput) {
+        if (simhost::makeFlightReport(cl.logPath, cl.reportDir, error)) {
+            std::printf("report: %s\n", (std::filesystem::path(cl.reportDir) / "index.html").c_str());
+        } else {
+            std::fprintf(stderr, "dovrane-sim: no report written to '%s': %s\n", cl.reportDir.c_str(), error.c_str());
+            exitStatus = kExitBadInput;
+        }
+    }
+    if (!stagingDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(stagingDir, ec);
+    }
+    std::fflush(stdout);
+    return exitStatus;
 }

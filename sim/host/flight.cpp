@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace simhost {
@@ -43,6 +44,13 @@ const char* const kLogPluginFields[] = {
     "aoaCommand", "bankCommand", "flightPathCommand", "pitchMode", "speedbrakeLevel",
     "headingError", "pitchIntegral", "burnDuration", "lastPredictedDistance",
 };
+// Read with them for the columns added after the status: the HAC side and
+// bank sign as the autopilot has them, and the two distances of the
+// report's figures, from the selected runway's threshold and HAC centres.
+const char* const kLogSiteFields[] = {
+    "hacSide", "bankSign", "thresholdLat", "thresholdLon", "hacALat", "hacALon", "hacBLat", "hacBLon",
+};
+constexpr std::size_t kLogFieldCount = std::size(kLogPluginFields);
 
 } // namespace
 
@@ -228,6 +236,9 @@ void Flight::showStatus(double time, const std::string& text) {
     if (scenario_.expect == ExpectKind::Status && text.rfind(scenario_.expectText, 0) == 0) {
         statusSeen_ = true;
     }
+    if (options_.observer != nullptr) {
+        options_.observer->statusShown(time, text);
+    }
     if (options_.transcript && options_.out != nullptr) {
         if (options_.progress) {
             std::fputs("\r\033[K", stderr);
@@ -317,6 +328,9 @@ bool Flight::step() {
     host_->endStep();
     measureAfterStep(t, prevRadius, prevLat, prevLon);
     showStepWrites(t);
+    if (options_.observer != nullptr) {
+        options_.observer->stepEnded(*this, t);
+    }
     showProgress(false);
     if (summary_.result != FlightResult::Running) {
         finishSummary();
@@ -482,7 +496,7 @@ void Flight::writeLogHeader() {
     for (const char* name : kLogPluginFields) {
         std::fprintf(options_.log, ",%s", name);
     }
-    std::fputs(",status\n", options_.log);
+    std::fputs(",status,hacSide,bankSign,distance_to_threshold,distance_to_go,phase\n", options_.log);
 }
 
 void Flight::writeLogRow() {
@@ -494,11 +508,15 @@ void Flight::writeLogRow() {
                  world_.bank() * kRadToDeg, world_.aoa() * kRadToDeg, world_.slipAngle() * kRadToDeg, world_.mass(),
                  world_.propellant(), world_.loadFactor(), world_.gearPosition(), world_.groundContact() ? 1 : 0,
                  world_.groupLevel(THGROUP_MAIN), world_.groupLevel(THGROUP_RETRO));
-    static const std::vector<const char*> names(std::begin(kLogPluginFields), std::end(kLogPluginFields));
+    static const std::vector<const char*> names = [] {
+        std::vector<const char*> all(std::begin(kLogPluginFields), std::end(kLogPluginFields));
+        all.insert(all.end(), std::begin(kLogSiteFields), std::end(kLogSiteFields));
+        return all;
+    }();
     std::vector<double> values(names.size(), kNaN);
     readNumericFields(module_, names, values);
-    for (double v : values) {
-        std::fprintf(f, ",%.9g", v);
+    for (std::size_t i = 0; i < kLogFieldCount; ++i) {
+        std::fprintf(f, ",%.9g", values[i]);
     }
     std::string status = currentStatus();
     std::string quoted = "\"";
@@ -506,7 +524,28 @@ void Flight::writeLogRow() {
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     }
     quoted += '"';
-    std::fprintf(f, ",%s\n", quoted.c_str());
+    std::fprintf(f, ",%s", quoted.c_str());
+
+    // Distances from the runway the autopilot has selected (NaN before a
+    // runway is known): to its threshold, and to go as the entry profile
+    // counts it, to the centre of the active cone until final, then to the
+    // threshold.
+    const double* site = values.data() + kLogFieldCount;
+    const double hacSide = site[0];
+    const double onFinal = values[4];
+    const bool runwayKnown = std::isfinite(site[2]) && std::isfinite(site[3]) && (site[2] != 0.0 || site[3] != 0.0);
+    double toThreshold = kNaN;
+    double toGo = kNaN;
+    if (runwayKnown) {
+        const double lat = world_.latitude();
+        const double lon = world_.longitude();
+        toThreshold = surfaceDistance(lat, lon, site[2], site[3]);
+        toGo = onFinal > 0.0 ? toThreshold
+               : hacSide > 0.0 ? surfaceDistance(lat, lon, site[4], site[5])
+                               : surfaceDistance(lat, lon, site[6], site[7]);
+    }
+    const char* phase = options_.observer != nullptr ? options_.observer->logPhase() : "";
+    std::fprintf(f, ",%.9g,%.9g,%.1f,%.1f,%s\n", hacSide, site[1], toThreshold, toGo, phase);
 }
 
 void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenario, bool nameValue) {

@@ -69,12 +69,30 @@ struct FlightSummary {
     std::string statusText;            // last status line
 };
 
+class Flight;
+
+// Watches a run as it goes (the readable terminal output, the run facts of a
+// report): told of every status text as the transcript shows it and of the
+// end of every host step. It reads; it never acts on the world or the module.
+class FlightObserver {
+public:
+    virtual ~FlightObserver() = default;
+    // A status text newly shown at simulation time `time` (every text the
+    // transcript prints, in its order, whether or not it is printed).
+    virtual void statusShown(double time, const std::string& text) = 0;
+    // The host step at `time` is done (physics, measurements, status line).
+    virtual void stepEnded(Flight& flight, double time) = 0;
+    // The flight phase to write in the log's `phase` column.
+    virtual const char* logPhase() const = 0;
+};
+
 struct FlightOptions {
     bool transcript = true;     // print each change of the status line
     bool progress = false;      // one-line progress indicator on stderr
     std::FILE* out = stdout;    // transcript
     std::FILE* log = nullptr;   // CSV log, or null
     double logInterval = 1.0;   // s of simulation time between log rows
+    FlightObserver* observer = nullptr; // or null
 };
 
 class Flight {
@@ -101,6 +119,9 @@ public:
     const FlightSummary& summary() const { return summary_; }
     simworld::World& world() { return world_; }
     SimHost& host() { return *host_; }
+    HeadlessWindows& windows() { return windows_; }
+    const ModuleEntryPoints& module() const { return module_; }
+    const Scenario& scenario() const { return scenario_; }
     // Pilot actions that named something missing (a command label, a combo label).
     const std::vector<std::string>& actionProblems() const { return problems_; }
 

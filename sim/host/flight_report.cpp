@@ -1,0 +1,83 @@
+// Starting the report tool: posix_spawn with an argument vector (no shell
+// sees the paths), waiting for its exit status.
+#include "sim/host/flight_report.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace simhost {
+
+std::string runFactsPath(const std::string& logPath) {
+    const std::string csv = ".csv";
+    if (logPath.size() > csv.size() && logPath.compare(logPath.size() - csv.size(), csv.size(), csv) == 0) {
+        return logPath.substr(0, logPath.size() - csv.size()) + ".run.json";
+    }
+    return logPath + ".run.json";
+}
+
+std::string makeStagingFolder(const std::string& reportDir, std::string& error) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(reportDir).lexically_normal();
+    if (dir.filename().empty()) {
+        dir = dir.parent_path(); // "report/" names the folder "report"
+    }
+    fs::path parent = dir.parent_path();
+    if (parent.empty()) {
+        parent = ".";
+    }
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    std::string name = ".";
+    name += dir.filename().string();
+    name += ".flight-XXXXXX";
+    std::string pattern = (parent / name).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot make a folder for the report's log beside '" + reportDir + "': " + std::strerror(errno);
+        return {};
+    }
+    return pattern;
+}
+
+bool makeFlightReport(const std::string& logPath, const std::string& dir, std::string& error) {
+#if defined(DOVRANE_REPORT_PYTHON) && defined(DOVRANE_REPORT_TOOL)
+    std::string python = DOVRANE_REPORT_PYTHON;
+    std::string tool = DOVRANE_REPORT_TOOL;
+    std::string log = logPath;
+    std::string out = dir;
+    std::string quiet = "--quiet";
+    std::vector<char*> argv = {python.data(), tool.data(), quiet.data(), log.data(), out.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        error = "cannot start the report tool '" + python + " " + tool + "': " + std::strerror(rc);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            error = "lost the report tool: " + std::string(std::strerror(errno));
+            return false;
+        }
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "the report tool failed (exit status " +
+                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")";
+        return false;
+    }
+    return true;
+#else
+    (void)logPath;
+    (void)dir;
+    error = "this build has no report tool (python3 with matplotlib was not found when it was configured)";
+    return false;
+#endif
+}
+
+} // namespace simhost

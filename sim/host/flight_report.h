@@ -1,0 +1,25 @@
+// The flight report of a run: the plotting tool (tools/flight_report.py,
+// run by the system's python3 with matplotlib) turns a log and its run facts
+// into DIR/index.html with its figures.
+#pragma once
+
+#include <string>
+
+namespace simhost {
+
+// The run facts beside a log: FILE.csv -> FILE.run.json (other names get
+// ".run.json" added).
+std::string runFactsPath(const std::string& logPath);
+
+// A new empty folder beside `reportDir` (".NAME.flight-XXXXXX" in its
+// parent, which is created when missing) for the log of a report; empty
+// with `error` when it cannot be made.
+std::string makeStagingFolder(const std::string& reportDir, std::string& error);
+
+// Runs the report tool on `logPath` (its run facts beside it) into `dir`;
+// the tool writes into a temporary folder and renames it, so that a failed
+// report leaves no half-written folder. False with `error` when the tool
+// could not be started or failed (its own message is on stderr).
+bool makeFlightReport(const std::string& logPath, const std::string& dir, std::string& error);
+
+} // namespace simhost
