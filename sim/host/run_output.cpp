@@ -220,6 +220,7 @@ void RunOutput::readState(Flight& flight) {
     const int sign = v[13] > 0.0 ? 1 : v[13] < 0.0 ? -1 : 0;
     if (bankSign_ != 0 && sign != 0 && sign != bankSign_ && bandPhase_ == "entry") {
         ++rollReversals_;
+        reversalTimes_.push_back(flight.world().simTime());
     }
     if (sign != 0) {
         bankSign_ = sign;
@@ -487,7 +488,11 @@ bool RunOutput::writeRunFacts(const std::string& path, const FlightSummary& summ
                      jsonNumber(e.toThreshold).c_str(), jsonNumber(e.latitude * kRadToDeg).c_str(),
                      jsonNumber(e.longitude * kRadToDeg).c_str(), jsonString(e.status).c_str());
     }
-    std::fprintf(f, "\n  ],\n  \"roll_reversals\": %d\n}\n", rollReversals_);
+    std::fprintf(f, "\n  ],\n  \"roll_reversals\": %d,\n  \"roll_reversal_times\": [", rollReversals_);
+    for (std::size_t i = 0; i < reversalTimes_.size(); ++i) {
+        std::fprintf(f, "%s%s", i == 0 ? "" : ", ", jsonNumber(reversalTimes_[i]).c_str());
+    }
+    std::fputs("]\n}\n", f);
     if (std::fclose(f) != 0) {
         error = "cannot write the run facts '" + path + "'";
         return false;

@@ -103,6 +103,7 @@ private:
     double nextSample_ = 0.0;        // s, next periodic read of the autopilot's state
     int bankSign_ = 0;               // as last read
     int rollReversals_ = 0;          // bank-sign changes in entry
+    std::vector<double> reversalTimes_; // s, when each was seen
     std::vector<std::array<double, 3>> profile_; // m altitude, m/s speed, m distance to go
 };
 
