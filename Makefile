@@ -1,5 +1,6 @@
 # Dovrane: the two commands. `make run` builds a release and flies the
-# default scenario in the simulated host; `make test` builds and runs every
+# default scenario in the simulated host and writes its flight report
+# (build/release/report/index.html); `make test` builds and runs every
 # test. Both install what a fresh machine lacks first.
 
 SCENARIO ?= scenarios/deorbit-to-stop.scn
@@ -23,7 +24,7 @@ asan-test: deps
 run: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
-	./build/release/sim/dovrane-sim $(SCENARIO) --summary
+	./build/release/sim/dovrane-sim $(SCENARIO) --report build/release/report
 
 bench: deps
 	cmake --preset release

@@ -4,7 +4,7 @@ if(TARGET dovrane-sim)
   # Opens the panel through the custom command, holds and releases U, coasts:
   # the run ends as expected and the status line transcript is printed.
   add_test(NAME sim_scenario_engage_coast
-    COMMAND dovrane-sim ${DOVRANE_SCENARIO_DIR}/engage-coast.scn --summary)
+    COMMAND dovrane-sim ${DOVRANE_SCENARIO_DIR}/engage-coast.scn --summary --transcript)
   set_tests_properties(sim_scenario_engage_coast PROPERTIES
     PASS_REGULAR_EXPRESSION "\\[ +[0-9]+\\.[0-9][0-9]\\] Orienting.*result=timeout.*expectation_met=1"
     TIMEOUT 120)
@@ -30,7 +30,7 @@ if(TARGET dovrane-sim)
   # line, the entry interface reached in the entry attitude (angle of attack
   # within 2 deg of 40 deg, bank within 5 deg of 0).
   add_test(NAME sim_scenario_orbit_to_ei
-    COMMAND dovrane-sim ${DOVRANE_SCENARIO_DIR}/orbit-to-ei.scn --summary)
+    COMMAND dovrane-sim ${DOVRANE_SCENARIO_DIR}/orbit-to-ei.scn --summary --transcript)
   set_tests_properties(sim_scenario_orbit_to_ei PROPERTIES
     PASS_REGULAR_EXPRESSION "Too Wide.*Past Ldg.*Orienting, Dist.*Waiting for Burn.*Burning.*\\] Orienting for EI\n.*Setting Pitch Rate.*Coasting to EI.*Orienting for EI Dist.*result=ei_reached.*ei_aoa=(3[89]|4[01])[.0-9]*\nei_bank=-?([0-4]|[0-4]\\.[0-9]*|[0-9.]+e-[0-9]+)\nei_predicted_latitude.*ei_predicted_error=[0-9]"
     TIMEOUT 300)
@@ -51,4 +51,22 @@ if(TARGET dovrane-sim)
       PASS_REGULAR_EXPRESSION "result=stopped\nexpected=stopped\nexpectation_met=1\n.*touchdown_sink=-?([0-2](\\.[0-9]*)?|[0-9.]+e-[0-9]+)\n.*touchdown_hard=0\ntouchdown_gear_down=1\n.*on_runway=1\n"
       TIMEOUT 300)
   endforeach()
+
+  # The readable run of the default output: the header names the scenario,
+  # the start, the site and the runway; one line per phase as it begins
+  # (no status-line flood); the outcome and the table with units.
+  add_test(NAME sim_scenario_readable_output
+    COMMAND dovrane-sim ${DOVRANE_SCENARIO_DIR}/final-to-stop.scn)
+  set_tests_properties(sim_scenario_readable_output PROPERTIES
+    PASS_REGULAR_EXPRESSION "^Dovrane flight: [^\n]*final-to-stop\\.scn\n  start     in the air at 3\\.0 km[^\n]*\n  host      step 0\\.02 s[^\n]*\n  site      Kennedy, runway RW15, 4586 m long\n.*s  final \\(outer glideslope\\) [^\n]*\n[^\\[]*s  touchdown \\(sink [^\n]*\n.*s  stopped [^\n]*\n\nOutcome: stopped on the runway \\(Kennedy RW15\\)[^\n]*as expected.*touchdown past the threshold +[0-9.]+  m\n.*speed-up over real time"
+    FAIL_REGULAR_EXPRESSION "\\] Final  GS"
+    TIMEOUT 120)
+
+  # The flight report of a short flight: every figure, and the touchdown and
+  # stop points it shows are the summary's; bad logs refused with exit 2.
+  if(DOVRANE_REPORT_PYTHON)
+    add_test(NAME sim_flight_report
+      COMMAND ${DOVRANE_REPORT_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/flight_report_test.py $<TARGET_FILE:dovrane-sim>)
+    set_tests_properties(sim_flight_report PROPERTIES TIMEOUT 300)
+  endif()
 endif()

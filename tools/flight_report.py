@@ -53,7 +53,7 @@ PHASES = [
     ("burn", "burning", "#d62728"),
     ("burn_done", "burn complete", "#e377c2"),
     ("pitch_up", "pitch-up", "#9467bd"),
-    ("coast", "coasting to EI", "#aec7e8"),
+    ("coast", "coasting to EI", "#8fb3de"),
     ("ei_hold", "EI attitude hold", "#17becf"),
     ("entry", "entry", "#ff7f0e"),
     ("taem", "TAEM", "#2ca02c"),
@@ -600,11 +600,11 @@ def fig_phases(plt, log, facts):
     for phase, a, b in phase_runs(log):
         end = times[b + 1] if b + 1 < len(times) else times[b]
         ax.barh(0, end - times[a], left=times[a], color=PHASE_COLOUR.get(phase, UNKNOWN_PHASE_COLOUR), height=0.6)
-    for e in facts["events"]:
-        if e["key"] in ("ei", "gear", "touchdown"):
-            ax.axvline(e["time"], color="k", lw=1, ls=":")
-            ax.annotate(e["key"] if e["key"] != "ei" else "EI", (e["time"], 0.35), rotation=90, fontsize=8,
-                        va="bottom", ha="right")
+    marks = [e for e in facts["events"] if e["key"] in ("ei", "gear", "touchdown")]
+    for k, e in enumerate(marks):
+        ax.axvline(e["time"], color="k", lw=1, ls=":")
+        text = {"ei": "entry interface", "gear": "gear down", "touchdown": "touchdown"}[e["key"]]
+        ax.annotate(f"{text} {e['time']:.0f} s ", (e["time"], 0.45 + 0.17 * k), fontsize=8, va="center", ha="right")
     ax.set_yticks([])
     ax.set_ylim(-0.5, 1.0)
     ax.set_xlabel("simulation time (s)")

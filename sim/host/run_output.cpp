@@ -434,7 +434,7 @@ void RunOutput::printOutcome(std::FILE* out, const FlightSummary& s, double wall
     std::fprintf(out, "  %-32s %12s  %s\n", "quantity", "value", "unit");
     for (const Row& r : rows) {
         if (r.shown) {
-            std::fprintf(out, "  %-32s %12.*f  %s\n", r.name, r.decimals, r.value, r.unit);
+            std::fprintf(out, "  %-32s %12.*f%s%s\n", r.name, r.decimals, r.value, *r.unit != 0 ? "  " : "", r.unit);
         }
     }
     std::fprintf(out, "  last status: %s\n", s.statusText.c_str());

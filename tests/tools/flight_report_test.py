@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""The flight report of a short shipped flight, and the report tool's answer to bad logs.
+
+usage: flight_report_test.py DOVRANE_SIM   (run by ctest with the system's python3)
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+TOOL = os.path.join(REPO, "tools", "flight_report.py")
+SCENARIO = os.path.join(REPO, "scenarios", "final-to-stop.scn")
+FIGURES = ["ground-track.png", "altitude-range.png", "speed-loads.png", "attitude.png", "terminal-area.png",
+           "approach.png", "runway.png", "phases.png"]
+POINTS = ["touchdown_along", "touchdown_across", "stop_along", "stop_across"]
+SIM = None
+
+
+def shown_values(index_html):
+    """The summary values the page shows, by name, at full precision."""
+    with open(index_html, encoding="utf-8") as f:
+        page = f.read()
+    return page, {m.group(1): m.group(2) for m in re.finditer(r'data-name="([^"]+)" data-value="([^"]*)"', page)}
+
+
+class FlightReport(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="flight-report-test-")
+        cls.report = os.path.join(cls.work, "report")
+        run = subprocess.run([SIM, SCENARIO, "--summary", "--quiet", "--report", cls.report],
+                             capture_output=True, text=True, timeout=240)
+        cls.run_result = run
+        cls.summary = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    # Hunts: a figure missing or not embedded, a page that reaches the
+    # network, touchdown or stop points in the report that are not the
+    # summary's (a sign, an axis or a unit lost between the host and the tool).
+    def test_report_of_a_flight_shows_every_figure_and_the_summary_points(self):
+        run = self.run_result
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn(f"report: {self.report}/index.html", run.stdout)
+        self.assertEqual(self.summary.get("result"), "stopped")
+        for name in FIGURES:
+            path = os.path.join(self.report, name)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", name)
+        page, shown = shown_values(os.path.join(self.report, "index.html"))
+        self.assertEqual(page.count('src="data:image/png;base64,'), len(FIGURES))
+        self.assertNotRegex(page, r'(src|href)="(https?:)?//')
+        for name in POINTS:
+            self.assertAlmostEqual(float(shown[name]), float(self.summary[name]), delta=1e-6 * max(
+                1.0, abs(float(self.summary[name]))), msg=name)
+        # No staging folder is left beside the report.
+        self.assertEqual(sorted(os.listdir(self.work)), ["report"])
+
+    # Hunts: the tool making another report from the saved log than the run made.
+    def test_tool_remakes_the_report_from_the_saved_log(self):
+        again = os.path.join(self.work, "again")
+        run = subprocess.run([sys.executable, TOOL, os.path.join(self.report, "flight.csv"), again],
+                             capture_output=True, text=True, timeout=240)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        _, first = shown_values(os.path.join(self.report, "index.html"))
+        _, second = shown_values(os.path.join(again, "index.html"))
+        self.assertEqual(first, second)
+        self.assertEqual(sorted(n for n in os.listdir(again) if n.endswith(".png")), sorted(FIGURES))
+        shutil.rmtree(again)
+
+    # Hunts: a bad log that crashes the tool, passes silently, names neither
+    # the file nor the fault, or leaves a half-written report behind.
+    def test_bad_logs_are_refused_with_file_and_reason(self):
+        log = os.path.join(self.report, "flight.csv")
+        with open(log, encoding="utf-8") as f:
+            text = f.read()
+        header, first_row = text.split("\n")[0], text.split("\n")[1]
+        without_phase = "\n".join(line.rsplit(",", 1)[0] for line in text.rstrip("\n").split("\n")) + "\n"
+        cases = [
+            ("missing", None, "no such flight log"),
+            ("empty", "", "is empty"),
+            ("cut", text[: len(header) + 1 + len(first_row) // 2], "ends in the middle of a line"),
+            ("short-row", header + "\n" + first_row.rsplit(",", 3)[0] + "\n", "fields where the header has"),
+            ("no-phase", without_phase, "no column 'phase'"),
+            ("no-facts", text, "no run facts beside the log"),
+        ]
+        for name, content, reason in cases:
+            with self.subTest(name):
+                folder = tempfile.mkdtemp(dir=self.work)
+                bad = os.path.join(folder, name + ".csv")
+                if content is not None:
+                    with open(bad, "w", encoding="utf-8") as f:
+                        f.write(content)
+                    if name != "no-facts":
+                        shutil.copyfile(os.path.join(self.report, "flight.run.json"),
+                                        os.path.join(folder, name + ".run.json"))
+                out = os.path.join(folder, "out")
+                run = subprocess.run([sys.executable, TOOL, bad, out], capture_output=True, text=True, timeout=60)
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertIn(name, run.stderr)
+                self.assertIn(reason, run.stderr)
+                self.assertFalse(os.path.exists(out))
+                self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
+                shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: flight_report_test.py DOVRANE_SIM")
+    SIM = sys.argv.pop(1)
+    unittest.main()
