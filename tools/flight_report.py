@@ -548,6 +548,9 @@ def fig_approach(plt, log, facts):
         ax.grid(True, color="#dddddd")
         if top:
             ax.legend(handles=h + phase_legend_handles(seen), loc="upper right", fontsize=7)
+    if not final:
+        axes[0].text(0.5, 0.6, "this flight did not reach final approach", ha="center", transform=axes[0].transAxes,
+                     fontsize=12, color="#a00000")
     fig.suptitle(f"Approach in profile to {site['base']} {site['runway']}: glideslopes and their aim points")
     fig.tight_layout()
     return fig
@@ -584,6 +587,8 @@ def fig_runway(plt, log, facts):
     if finite(s.get("stop_along")):
         handles += ax.plot(s["stop_along"], s["stop_across"], marker="s", ms=11, color="k", mec="w", ls="none",
                            label=f"stop: {s['stop_along']:.1f} m past, {s['stop_across']:+.1f} m across")
+    if not finite(s.get("touchdown_along")):
+        ax.text(length / 2, -1.6 * half, "no touchdown in this flight", ha="center", fontsize=12, color="#a00000")
     ax.set_xlim(-0.04 * length, length * 1.04)
     ax.set_ylim(half * 2.6, -half * 2.6)  # seen from above: + right of the direction of travel is down
     ax.set_xlabel("along the centreline from the threshold (m, toward the far end)")

@@ -307,7 +307,17 @@ void RunOutput::addEvent(Flight& flight, double time, const char* key, const std
 void RunOutput::stepEnded(Flight& flight, double time) {
     simworld::World& w = flight.world();
     const FlightSummary& s = flight.summary();
-    if (firstStep_ || time >= nextSample_) {
+    // The pilot's choice in the panel's lists changes the site at once: a
+    // change of either selection is read in the step it happens.
+    bool choiceChanged = false;
+    if (HWND panel = flight.windows().findDialog(IDD_CONTROL_PANEL); panel != nullptr) {
+        const int base = flight.windows().comboSelection(panel, IDC_BASE_LIST);
+        const int runway = flight.windows().comboSelection(panel, IDC_RUNWAY_LIST);
+        choiceChanged = base != shownBaseChoice_ || runway != shownRunwayChoice_;
+        shownBaseChoice_ = base;
+        shownRunwayChoice_ = runway;
+    }
+    if (firstStep_ || choiceChanged || time >= nextSample_) {
         readState(flight);
         nextSample_ = time + kStateSamplePeriod;
     }

@@ -100,6 +100,8 @@ private:
     bool gearDownAtStart_ = false;
     bool touchdownShown_ = false;
     bool firstStep_ = true;
+    int shownBaseChoice_ = -1;       // selections of the panel's base and runway lists at the last step
+    int shownRunwayChoice_ = -1;
     double nextSample_ = 0.0;        // s, next periodic read of the autopilot's state
     int bankSign_ = 0;               // as last read
     int rollReversals_ = 0;          // bank-sign changes in entry
