@@ -193,6 +193,10 @@ int main(int argc, char** argv) {
         log = std::fopen(cl.logPath.c_str(), "w");
         if (log == nullptr) {
             std::fprintf(stderr, "dovrane-sim: cannot write the log '%s'\n", cl.logPath.c_str());
+            if (!stagingDir.empty()) {
+                std::error_code ec;
+                std::filesystem::remove_all(stagingDir, ec);
+            }
             return kExitBadInput;
         }
     }
