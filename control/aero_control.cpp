@@ -11,7 +11,7 @@
 
 namespace {
 constexpr double kHighAltitude = 100000.0;      // m, above it wings level at 40 deg
-constexpr double kHighAltitudeAoa = 40.0 * RAD; // rad
+constexpr double kHighAltitudeAoa = 40.0 * kRadPerDeg; // rad
 
 constexpr double kRateWeight = 2.0;             // s, weight of each rate in its error
 
@@ -23,13 +23,13 @@ constexpr double kYawKnee = 1066.67;            // Pa
 constexpr double kPitchBaseGain = 40000.0;      // N
 constexpr double kPitchKnee = 1066.667;         // Pa
 
-constexpr double kSaturationError = 5.0 * RAD;  // rad, full force at and beyond it
-constexpr double kLinearSlope = 0.2 / RAD;      // per rad, reaches 1 at 5 deg
+constexpr double kSaturationError = 5.0 * kRadPerDeg;  // rad, full force at and beyond it
+constexpr double kLinearSlope = 0.2 / kRadPerDeg;      // per rad, reaches 1 at 5 deg
 
 constexpr double kIntegralStepLimit = 0.1;      // s, longer steps freeze the pitch integral
 constexpr double kIntegralWeight = 2.0;         // per s
 
-constexpr double kDirectorScale = 0.2 / RAD;    // yaw and pitch errors in units of 5 deg
+constexpr double kDirectorScale = 0.2 / kRadPerDeg;    // yaw and pitch errors in units of 5 deg
 
 constexpr double kSpeedbrakeDragArea = 5.0;       // m^2 of drag per unit of level
 

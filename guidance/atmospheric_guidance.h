@@ -30,7 +30,7 @@ struct AtmosphericSample {
 constexpr double kEntryPhaseDistance = 100000.0; // m to the HAC centre: entry at or beyond
 // Shared by the set-up, the phases and the control laws.
 constexpr double kPreflareAltitude = 579.0;       // m, on final: inner glideslope and far-end target at or below
-constexpr double kHacStartAngle = 75.0 * RAD;     // rad, centre this far abeam in the turn direction starts the turn
+constexpr double kHacStartAngle = 75.0 * kRadPerDeg;     // rad, centre this far abeam in the turn direction starts the turn
 constexpr double kSpeedbrakeMaxAirspeed = 3500.0; // m/s, speedbrake drag (and the SB status fields) only below
 constexpr std::int32_t kPitchModeFlightPath = 1;  // pitchMode: the pitch law holds flightPathCommand (0: aoaCommand)
 

@@ -43,24 +43,24 @@ constexpr double kActiveSideAltitudeRelief = 2000.0; // m, for the side flown be
 constexpr double kActiveSideSpeedRelief = 100.0;     // m/s
 
 // Entry angle-of-attack limits.
-constexpr double kAoaLimitBase = 19.0 * RAD;          // rad at 900 m/s
+constexpr double kAoaLimitBase = 19.0 * kRadPerDeg;          // rad at 900 m/s
 constexpr double kAoaLimitBaseSpeed = 900.0;          // m/s
-constexpr double kAoaLimitSlope = 0.0088889 * RAD;    // rad per m/s
-constexpr double kAoaUpperCeiling = 43.0 * RAD;       // rad
-constexpr double kAoaBand = 5.5 * RAD;                // rad between the upper and lower limit
-constexpr double kAoaLowerFloor = 13.0 * RAD;         // rad
+constexpr double kAoaLimitSlope = 0.0088889 * kRadPerDeg;    // rad per m/s
+constexpr double kAoaUpperCeiling = 43.0 * kRadPerDeg;       // rad
+constexpr double kAoaBand = 5.5 * kRadPerDeg;                // rad between the upper and lower limit
+constexpr double kAoaLowerFloor = 13.0 * kRadPerDeg;         // rad
 
 // Roll-reversal threshold.
 constexpr double kReversalFarDistance = 500000.0;     // m
 constexpr double kReversalNearDistance = 50000.0;     // m
 constexpr double kReversalSurplusDistance = 30000.0;  // m, the speed term counts beyond it
-constexpr double kReversalFar = 12.0 * RAD;           // rad
-constexpr double kReversalPerSurplus = 0.1 * RAD;     // rad per m/s of speed excess
-constexpr double kReversalMidMin = 10.0 * RAD;        // rad
-constexpr double kReversalMidMax = 15.0 * RAD;        // rad
-constexpr double kReversalNearBase = 15.0 * RAD;      // rad at 50 km
-constexpr double kReversalNearSlope = 0.00075 * RAD;  // rad per m nearer than 50 km
-constexpr double kReversalNearMax = 25.0 * RAD;       // rad
+constexpr double kReversalFar = 12.0 * kRadPerDeg;           // rad
+constexpr double kReversalPerSurplus = 0.1 * kRadPerDeg;     // rad per m/s of speed excess
+constexpr double kReversalMidMin = 10.0 * kRadPerDeg;        // rad
+constexpr double kReversalMidMax = 15.0 * kRadPerDeg;        // rad
+constexpr double kReversalNearBase = 15.0 * kRadPerDeg;      // rad at 50 km
+constexpr double kReversalNearSlope = 0.00075 * kRadPerDeg;  // rad per m nearer than 50 km
+constexpr double kReversalNearMax = 25.0 * kRadPerDeg;       // rad
 constexpr double kReversalSurplusMin = 30.0;          // m/s, no reversals near the HAC at or below it
 
 

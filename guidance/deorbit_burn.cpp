@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kAlignedError = 0.5 * RAD;        // rad, all three axes within it: burn attitude reached
+constexpr double kAlignedError = 0.5 * kRadPerDeg;        // rad, all three axes within it: burn attitude reached
 constexpr double kBurnStopPeriapsis = 6430000.0;   // m, the burn goes on while the periapsis is not below it
 constexpr double kPitchRateGain = 2.0;             // s, rate damping of the pitch error
 constexpr double kYawRollRateGain = 5.0;           // s, rate damping of the yaw and roll errors

@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr double kPitchRateDeadBand = 0.0005 * RAD;  // rad/s, pitch-rate error that ends phase 4
+constexpr double kPitchRateDeadBand = 0.0005 * kRadPerDeg;  // rad/s, pitch-rate error that ends phase 4
 constexpr double kPitchRateLevelGain = 20.0;         // level per rad/s of pitch-rate error
 constexpr double kEntryHoldRadius = 6496010.0;       // m, 3 km outside the entry interface
-constexpr double kRollOnlyBank = 10.0 * RAD;         // rad, beyond it only the roll is corrected
-constexpr double kHoldDeadBand = 0.25 * RAD;         // rad, attitude error below which an axis does not fire
+constexpr double kRollOnlyBank = 10.0 * kRadPerDeg;         // rad, beyond it only the roll is corrected
+constexpr double kHoldDeadBand = 0.25 * kRadPerDeg;         // rad, attitude error below which an axis does not fire
 constexpr double kHoldLevelGain = 6.0;               // level per rad of attitude error
 constexpr double kPitchRateGain = 2.0;               // s, rate damping of the pitch error
 constexpr double kYawRollRateGain = 5.0;             // s, rate damping of the yaw and roll errors
@@ -121,7 +121,7 @@ void runEntryAlignment(PluginState& s, OrbitalStep& step) {
     holdAxis(s, step.rcsYawError, s.enableYaw, THGROUP_ATT_YAWLEFT, THGROUP_ATT_YAWRIGHT);
 
     if (s.enableFlightDirector != 0) {
-        drawFlightDirector(s, -kDirectorScale * step.rcsYawError / RAD, kDirectorScale * step.rcsPitchError / RAD,
+        drawFlightDirector(s, -kDirectorScale * step.rcsYawError / kRadPerDeg, kDirectorScale * step.rcsPitchError / kRadPerDeg,
                            -step.rcsRollError, step.stepLength);
     }
 }

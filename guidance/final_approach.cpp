@@ -29,22 +29,22 @@ constexpr double kGearPressAltitude = 200.0;   // m
 constexpr double kGearReleaseAltitude = 152.0; // m
 
 constexpr double kFlareAltitude = 30.0;        // m
-constexpr double kOuterGlideslope = 18.742 * RAD; // rad
+constexpr double kOuterGlideslope = 18.742 * kRadPerDeg; // rad
 constexpr double kOuterAimPoint = 2000.0;      // m before the threshold
-constexpr double kInnerGlideslope = 1.5 * RAD; // rad
+constexpr double kInnerGlideslope = 1.5 * kRadPerDeg; // rad
 constexpr double kInnerAimPoint = 764.0;       // m beyond the threshold
 constexpr double kDeviationGain = 2.0;         // rad of command per rad above the glideslope
 
 constexpr double kFinalBankGain = 2.5;         // rad of bank per rad of alignment error
-constexpr double kFinalMaxBank = 40.0 * RAD;   // rad
+constexpr double kFinalMaxBank = 40.0 * kRadPerDeg;   // rad
 constexpr double kFlareBankGain = 10.0;        // rad of bank per rad of alignment error
 constexpr double kFlareBankRateWeight = 10.0;  // s
-constexpr double kFlareMaxBank = 30.0 * RAD;   // rad
-constexpr double kFlareProfileSlope = 0.1 * RAD; // rad of descent per m of altitude
+constexpr double kFlareMaxBank = 30.0 * kRadPerDeg;   // rad
+constexpr double kFlareProfileSlope = 0.1 * kRadPerDeg; // rad of descent per m of altitude
 constexpr double kFlareGain = 7.0;             // per step
 constexpr double kFlareRateWeight = 4.0;       // s
 
-constexpr double kRolloutMaxAlign = 10.0 * RAD; // rad
+constexpr double kRolloutMaxAlign = 10.0 * kRadPerDeg; // rad
 constexpr double kSteerGain = 800000.0;        // N per rad
 constexpr double kSteerRateWeight = 0.02;      // s
 constexpr double kBrakeForce = 75000.0;        // N per point
@@ -90,7 +90,7 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, char* text, 
     command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
     std::snprintf(text, size,
                   s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
-                  (s.flightPathAngle - command.flightPathCommand) / RAD, locError / RAD);
+                  (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
     setStatusLine(s, text);
 
     s.alignError = reduceToTurn(3.0 * sample.targetBearing - 2.0 * s.runwayBearing - sample.airspeedHeading);

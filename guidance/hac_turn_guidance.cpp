@@ -16,7 +16,7 @@ namespace {
 constexpr double kGravity = 9.80665044;             // m/s^2
 constexpr double kInverseGravity = 0.10197161672257994; // s^2/m
 
-constexpr double kLowTurnAngle = 90.0 * RAD;        // rad, nearly lined up ...
+constexpr double kLowTurnAngle = 90.0 * kRadPerDeg;        // rad, nearly lined up ...
 constexpr double kExtraCircleAltitude = 8000.0;     // m ... above this: one more circle
 
 constexpr double kSpeedbrakeGain = 0.06;            // level per m/s above the schedule
@@ -27,23 +27,23 @@ constexpr double kScheduleSpeedPerRadian = 11.4592; // m/s per rad to go
 
 constexpr double kHacAlongCentreline = 12000.0;     // m, HAC A lies this far before the threshold
 constexpr double kFinalLength = 9500.0;             // m of final approach after the turn
-constexpr double kMinGlidePath = -50.0 * RAD;       // rad
+constexpr double kMinGlidePath = -50.0 * kRadPerDeg;       // rad
 
-constexpr double kOnCircleAngle = 90.0 * RAD;       // rad, centre abeam when on the circle
-constexpr double kAnglePerMetreOutside = 0.1 * RAD; // rad per m outside the circle
+constexpr double kOnCircleAngle = 90.0 * kRadPerDeg;       // rad, centre abeam when on the circle
+constexpr double kAnglePerMetreOutside = 0.1 * kRadPerDeg; // rad per m outside the circle
 
 constexpr double kVerticalGain = 20.0;              // m/s^2 per rad of flight-path error
-constexpr double kMinBank = 5.0 * RAD;              // rad, always this much into the turn
-constexpr double kMaxBank = 60.0 * RAD;             // rad
+constexpr double kMinBank = 5.0 * kRadPerDeg;              // rad, always this much into the turn
+constexpr double kMaxBank = 60.0 * kRadPerDeg;             // rad
 constexpr double kAoaGain = 5.0;                    // rad per (m/s^2) s of lift error
-constexpr double kAoaRateLimit = 1.0 * RAD;         // rad/s
+constexpr double kAoaRateLimit = 1.0 * kRadPerDeg;         // rad/s
 constexpr double kAoaStepLimit = 0.1;               // s, longer steps leave the command alone
-constexpr double kMinAoa = -4.0 * RAD;              // rad
-constexpr double kMaxAoa = 25.0 * RAD;              // rad
+constexpr double kMinAoa = -4.0 * kRadPerDeg;              // rad
+constexpr double kMaxAoa = 25.0 * kRadPerDeg;              // rad
 
-constexpr double kFinalAlignAngle = 15.0 * RAD;     // rad off the centreline seen from the threshold
+constexpr double kFinalAlignAngle = 15.0 * kRadPerDeg;     // rad off the centreline seen from the threshold
 constexpr double kFinalAlignAltitude = 6000.0;      // m
-constexpr double kFinalTurnAngle = 30.0 * RAD;      // rad to go
+constexpr double kFinalTurnAngle = 30.0 * kRadPerDeg;      // rad to go
 constexpr double kRadialUnit = 0.002;               // status units per m (500 m)
 constexpr int kStatusLength = 96;                   // characters of the status buffer
 
@@ -125,7 +125,7 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
 
     // 14. Status: glide-path error and radial error (+ inside the circle).
     char text[kStatusLength];
-    std::snprintf(text, sizeof text, "HAC  GS %5.1lf Loc %5.1lf", s.flightPathError / RAD,
+    std::snprintf(text, sizeof text, "HAC  GS %5.1lf Loc %5.1lf", s.flightPathError / kRadPerDeg,
                   kRadialUnit * (s.hacRadius - d));
     setStatusLine(s, text);
 }

@@ -22,7 +22,7 @@ constexpr double kInvMu = 2.5087779537745445e-15;      // s^2/m^3, 1/kMu
 constexpr double kTwoMu = 797200883000000.0;           // m^3/s^2, 2 kMu
 constexpr double kMuSquared = 1.5888231196399492e29;   // m^6/s^4
 // Obliquity of the ecliptic at J2000 (IAU): host ecliptic frame to equator.
-constexpr double kObliquity = 23.439281 * RAD;         // rad
+constexpr double kObliquity = 23.439281 * kRadPerDeg;         // rad
 
 constexpr double kEntryInterfaceRadius = 6493010.0;              // m, 122 km above the 6 371 010 m surface
 constexpr double kInvEntryInterfaceRadius = 1.540117757403731e-07; // 1/m
@@ -201,7 +201,7 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
 
     // The entry point on the turning Earth.
     const double siderealAngle = kSiderealAngleAtEpoch + kSiderealRate * (days + kDaysPerSecond * step.timeToEi); // deg
-    const double turns = (rightAscensionEi - siderealAngle * RAD) / kFullTurn;
+    const double turns = (rightAscensionEi - siderealAngle * kRadPerDeg) / kFullTurn;
     const double longitudeEi = kFullTurn * (turns - std::trunc(turns));
 
     double bearing = 0.0;
@@ -209,7 +209,7 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
                                step.predictedDistance);
 
     // Threshold's distance from the orbital plane at the time of entry.
-    const double thresholdAngle = siderealAngle * RAD + s.thresholdLon; // right ascension of the threshold
+    const double thresholdAngle = siderealAngle * kRadPerDeg + s.thresholdLon; // right ascension of the threshold
     const double sx = std::cos(s.thresholdLat) * std::cos(thresholdAngle);
     const double sy = std::cos(s.thresholdLat) * std::sin(thresholdAngle);
     const double sz = std::sin(s.thresholdLat);
@@ -267,8 +267,10 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
     if (s.vessel == nullptr) {
         return;
     }
-    // The prediction always works relative to the Earth.
-    const OBJHANDLE earth = oapiGetObjectByName("Earth");
+    // The prediction always works relative to the Earth. The host takes the
+    // name as writable text.
+    char earthName[] = "Earth";
+    const OBJHANDLE earth = oapiGetObjectByName(earthName);
     if (earth == nullptr) {
         return;
     }

@@ -18,21 +18,21 @@ constexpr double kMaxSpeedbrake = 2.0;        // level
 constexpr double kSpeedbrakeFieldScale = 5.0; // SB field steps per unit of level
 
 // Angle-of-attack schedule: 9 deg at 457 m/s rising to 16 deg at 914 m/s.
-constexpr double kAoaBaseMin = 9.0 * RAD;                      // rad
-constexpr double kAoaBaseMax = 16.0 * RAD;                     // rad
+constexpr double kAoaBaseMin = 9.0 * kRadPerDeg;                      // rad
+constexpr double kAoaBaseMax = 16.0 * kRadPerDeg;                     // rad
 constexpr double kAoaBaseSpeed = 457.0;                        // m/s
-constexpr double kAoaBaseSlope = 0.015317286652078774 * RAD;   // rad per m/s (7 deg over 457 m/s)
+constexpr double kAoaBaseSlope = 0.015317286652078774 * kRadPerDeg;   // rad per m/s (7 deg over 457 m/s)
 constexpr double kAoaSinkGain = 0.001;                         // rad per m/s of vertical-speed error
-constexpr double kAoaTrimLimit = 3.0 * RAD;                    // rad either side of the schedule
+constexpr double kAoaTrimLimit = 3.0 * kRadPerDeg;                    // rad either side of the schedule
 
 constexpr double kSTurnDistance = 20000.0;    // m, S-turns and tangent steering at or beyond
 constexpr double kSTurnSinkGain = 0.025;      // rad per m/s of vertical-speed error
 constexpr double kSTurnAccelWeight = 15.0;    // s
-constexpr double kSTurnMaxBank = 70.0 * RAD;  // rad
+constexpr double kSTurnMaxBank = 70.0 * kRadPerDeg;  // rad
 constexpr double kTangentGain = 5.0;          // rad of bank per rad of tangent error
 constexpr double kTangentRateGain = 2.0;      // s
-constexpr double kTangentMaxBank = 55.0 * RAD; // rad
-constexpr double kAlignMaxBank = 45.0 * RAD;  // rad
+constexpr double kTangentMaxBank = 55.0 * kRadPerDeg; // rad
+constexpr double kAlignMaxBank = 45.0 * kRadPerDeg;  // rad
 constexpr double kCoastRadii = 2.0;           // wings level within this many HAC radii
 constexpr double kMetresPerKm = 1000.0;
 constexpr int kStatusLength = 96;             // characters of the status buffer
@@ -66,10 +66,10 @@ void runTaemGuidance(PluginState& s, const AtmosphericSample& sample) {
     char text[kStatusLength];
     if (s.airspeed < kSpeedbrakeMaxAirspeed) {
         std::snprintf(text, sizeof text, "TAEM V%5.2lf D%2.0lf B%3.0lf SB%2d %c ", v, distance / kMetresPerKm,
-                      s.headingError / RAD, static_cast<int>(kSpeedbrakeFieldScale * command.speedbrakeLevel), side);
+                      s.headingError / kRadPerDeg, static_cast<int>(kSpeedbrakeFieldScale * command.speedbrakeLevel), side);
     } else {
         std::snprintf(text, sizeof text, "TAEM V%5.2lf D %2.0lf B%3.0lf %c", v, distance / kMetresPerKm,
-                      s.headingError / RAD, side);
+                      s.headingError / kRadPerDeg, side);
     }
     setStatusLine(s, text);
 
@@ -98,7 +98,7 @@ void runTaemGuidance(PluginState& s, const AtmosphericSample& sample) {
     } else if (distance > kCoastRadii * s.hacRadius) {
         s.reversalEnabled = 0;
         command.bankCommand = tangentBank(s, sample, kAlignMaxBank);
-        std::snprintf(text, sizeof text, "HAC Align  B %3.0lf D %4.1lf %c", tangentError(s, distance) / RAD, distance,
+        std::snprintf(text, sizeof text, "HAC Align  B %3.0lf D %4.1lf %c", tangentError(s, distance) / kRadPerDeg, distance,
                       side);
         setStatusLine(s, text);
     } else {

@@ -15,8 +15,10 @@
 #endif
 
 namespace {
-constexpr const char* kCustomCommandLabel = "Dovrane";
-constexpr const char* kCustomCommandDescription = "De-orbit, re-entry, approach, and landing autopilot";
+// The host takes the command's texts as writable buffers and may keep them
+// for as long as the command is registered: the module's own storage.
+char customCommandLabel[] = "Dovrane";
+char customCommandDescription[] = "De-orbit, re-entry, approach, and landing autopilot";
 constexpr int kDirectorPenWidth = 2;                       // pixels
 constexpr COLORREF kDirectorPenColour = 0x009B00;          // red 0, green 155, blue 0
 constexpr COLORREF kViewportTextColour = 0x00FF00;         // pure green
@@ -24,12 +26,12 @@ constexpr COLORREF kViewportBackgroundColour = 0x000000;   // black
 } // namespace
 
 void initSettings(PluginState& s) {
-    s.burnPitch = -15.0 * RAD;
-    s.burnRoll = 180.0 * RAD;
-    s.burnYaw = 180.0 * RAD;
-    s.entryAoa = 40.0 * RAD;
+    s.burnPitch = -15.0 * kRadPerDeg;
+    s.burnRoll = 180.0 * kRadPerDeg;
+    s.burnYaw = 180.0 * kRadPerDeg;
+    s.entryAoa = 40.0 * kRadPerDeg;
     s.entryRoll = 0.0;
-    s.reversalThreshold = 12.0 * RAD;
+    s.reversalThreshold = 12.0 * kRadPerDeg;
     s.enableRoll = 1;
     s.enablePitch = 1;
     s.enableYaw = 1;
@@ -79,7 +81,7 @@ extern "C" {
 DOVRANE_EXPORT void opcDLLInit(HINSTANCE hDLL) {
     PluginState& s = gPluginState;
     s.moduleInstance = hDLL;
-    s.customCommandId = oapiRegisterCustomCmd(kCustomCommandLabel, kCustomCommandDescription, onCustomCommand, nullptr);
+    s.customCommandId = oapiRegisterCustomCmd(customCommandLabel, customCommandDescription, onCustomCommand, nullptr);
     initSettings(s);
     loadProfileTable(s.profileTable);
 }

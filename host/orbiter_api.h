@@ -1,19 +1,46 @@
 // The Orbiter host as the autopilot sees it: the types, free functions and
-// VESSEL methods it calls, declared under the host's own names. Written from
-// what the autopilot expects of each operation; whatever backend is installed
-// behind host/backend/ answers them (the test host, the simulated host).
+// VESSEL methods it calls, declared under the host's own names and with the
+// host SDK's exact parameter and return types, so that a Windows build asks
+// orbiter.exe for the very symbols it exports. Whatever backend is installed
+// behind host/backend/ answers them elsewhere (the test host, the simulated
+// host). Built with DOVRANE_HOST_SDK, the SDK's own headers stand here instead.
 #pragma once
 
 #include "host/windows_api.h"
 
-// Three-component vector of the host: a position, velocity, force or point.
-struct VECTOR3 {
-    double x; // component along the frame's first axis
-    double y; // component along the frame's second axis
-    double z; // component along the frame's third axis
-};
+#if defined(DOVRANE_HOST_SDK)
 
-inline VECTOR3 _V(double x, double y, double z) { return VECTOR3{x, y, z}; }
+#include "OrbiterAPI.h"
+#include "VesselAPI.h"
+
+#else
+
+// Three-component vector of the host: a position, velocity, force or point,
+// readable by component or as an array. The host's own layout: a union whose
+// anonymous struct GCC's pedantic mode would reject.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
+typedef union {
+    double data[3];            // the three components in order
+    struct {
+        double x;              // component along the frame's first axis
+        double y;              // component along the frame's second axis
+        double z;              // component along the frame's third axis
+    };
+} VECTOR3;
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+inline VECTOR3 _V(double x, double y, double z) {
+    VECTOR3 v;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    return v;
+}
 
 // Opaque handles of the host's objects.
 using OBJHANDLE = void*;
@@ -60,8 +87,16 @@ public:
     void GetRelativeVel(OBJHANDLE body, VECTOR3& vel) const;
     // Body rates about the vessel's x, y and z axes, rad/s.
     void GetAngularVel(VECTOR3& avel) const;
-    // Body the vessel is referenced to for surface quantities.
-    OBJHANDLE GetSurfaceRef() const;
+    // Body the vessel is referenced to for surface quantities. The host
+    // declares the returned handle const; the qualifier is part of its name.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-qualifiers"
+#endif
+    const OBJHANDLE GetSurfaceRef() const;
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
     void SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) const;
     double GetThrusterGroupLevel(THGROUP_TYPE thgt) const;
@@ -81,22 +116,25 @@ private:
     OBJHANDLE hook_; // the host's handle of this vessel
 };
 
-// Custom commands in the host's menu.
+// Custom commands in the host's menu. The host takes the label and the
+// description as writable text: the autopilot hands it buffers of its own.
 using CustomFunc = void (*)(void* context);
-DWORD oapiRegisterCustomCmd(const char* label, const char* desc, CustomFunc func, void* context);
+DWORD oapiRegisterCustomCmd(char* label, char* desc, CustomFunc func, void* context);
 bool oapiUnregisterCustomCmd(int cmdId);
 
 // Dialogs managed by the host.
 HWND oapiOpenDialog(HINSTANCE hDLLInst, int resourceId, DLGPROC msgProc, void* context = nullptr);
-bool oapiCloseDialog(HWND hDlg);
+void oapiCloseDialog(HWND hDlg);
 INT_PTR oapiDefDialogProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 VESSEL* oapiGetFocusInterface();
 BOOL oapiGetFocusHeading(double* heading); // rad, clockwise from north, 0..2pi
 double oapiGetSimMJD();                    // Modified Julian Date, days
-OBJHANDLE oapiGetObjectByName(const char* name);
+OBJHANDLE oapiGetObjectByName(char* name); // writable text, as the host declares it
 void oapiGetObjectName(OBJHANDLE hObj, char* name, int n);
 bool oapiCameraInternal();
+
+#endif // DOVRANE_HOST_SDK
 
 // The module's entry points, as the host looks them up.
 extern "C" {

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
-// Degrees to radians, as the autopilot has always computed it.
-constexpr double RAD = 3.14159265358979 / 180.0;
+// Degrees to radians, as the autopilot has always computed it. Named apart
+// from the host SDK's own RAD, which a module built against the SDK sees.
+constexpr double kRadPerDeg = 3.14159265358979 / 180.0;
 // Half and full turn used by the guidance's wraps and half-turn tests.
 constexpr double kHalfTurn = 3.14159265358979;    // rad
 constexpr double kFullTurn = 6.283185307179586;   // rad

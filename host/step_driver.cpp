@@ -10,6 +10,8 @@
 
 namespace {
 constexpr SHORT kKeyDownBit = 0x80;             // of the key state Windows reports
+constexpr int kEngageKey = 'U';                 // virtual-key code: a letter key's is its capital
+constexpr int kTestLineKey = 'D';               // virtual-key code of the D key
 constexpr double kResetAoaCommand = 0.6981317;  // rad, 40 deg
 constexpr int kDebugLineStart = 50;             // pixel of the D-key test line's start
 constexpr int kDebugLineEnd = 150;              // pixel of its end
@@ -38,7 +40,7 @@ void resetAtSimulationStart(PluginState& s) {
 
 // U-key state machine; returns false when the autopilot is released.
 bool updateEngageKey(PluginState& s) {
-    if (keyDown(VK_U)) {
+    if (keyDown(kEngageKey)) {
         if (s.engageState == kEngageReleased) {
             s.engageState = kEngageKeyHeldAfterRelease;
         } else if (s.engageState == kEngaged) {
@@ -74,7 +76,7 @@ void runStepDriver(PluginState& s, double simTime, double stepLength) {
     if (s.panelWindow == nullptr) {
         return;
     }
-    if (keyDown(VK_D)) {
+    if (keyDown(kTestLineKey)) {
         MoveToEx(s.viewportDC, kDebugLineStart, kDebugLineStart, nullptr);
         LineTo(s.viewportDC, kDebugLineEnd, kDebugLineEnd);
     }

@@ -86,10 +86,8 @@ constexpr DWORD BS_AUTOCHECKBOX = 0x00000003u;
 constexpr DWORD BS_PUSHLIKE = 0x00001000u;
 constexpr DWORD ES_READONLY = 0x00000800u;
 
-// Virtual keys and keyboard events.
-constexpr int VK_D = 0x44;
-constexpr int VK_G = 0x47;
-constexpr int VK_U = 0x55;
+// Keyboard events. Windows names no letter keys: a letter's virtual-key
+// code is its capital's character code ('U', 'D', 'G').
 constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
 
 // Drawing.

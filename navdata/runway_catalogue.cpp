@@ -29,7 +29,7 @@ constexpr double kArcPerMetre = 1.570670673262843e-7; // rad/m
 // Heading-alignment cones: the centre lies kHacCentreArc from the threshold,
 // kHacOffsetAngle off the extended centreline, so that a circle of kHacRadius
 // around it touches the centreline about 12 km before the threshold.
-constexpr double kHacOffsetAngle = 24.844 * RAD;  // rad
+constexpr double kHacOffsetAngle = 24.844 * kRadPerDeg;  // rad
 constexpr double kHacCentreArc = 0.00207703605;   // rad of arc, about 13.22 km
 constexpr double kHacRadius = 5556.0;             // m
 
@@ -93,7 +93,7 @@ void selectComboItem(const PluginState& s, int comboId, std::uint8_t index) {
 
 // "RW%02d" of the heading in tens of degrees, halves rounded up, unwrapped.
 void runwayLabel(char (&label)[8], double heading) {
-    const int tens = static_cast<int>((heading / RAD) * 0.1 + 0.5);
+    const int tens = static_cast<int>((heading / kRadPerDeg) * 0.1 + 0.5);
     std::snprintf(label, sizeof label, "RW%02d", tens);
 }
 
@@ -324,8 +324,8 @@ void loadRunways(PluginState& s, std::int8_t index) {
     if (!found) {
         return;
     }
-    const double baseLat = baseLatDeg * RAD;
-    const double baseLon = baseLonDeg * RAD;
+    const double baseLat = baseLatDeg * kRadPerDeg;
+    const double baseLon = baseLonDeg * kRadPerDeg;
     char path[kPathLength];
     if (!buildPath(path, s.configDir, baseName)) {
         return;

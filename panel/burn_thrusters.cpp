@@ -12,23 +12,23 @@
 namespace {
 
 constexpr double kMinBurnAcceleration = 0.2;      // m/s^2, maximum thrust over vessel mass
-constexpr double kGroup0AzimuthWindow = 20.0 * RAD; // rad, off the +z axis
+constexpr double kGroup0AzimuthWindow = 20.0 * kRadPerDeg; // rad, off the +z axis
 constexpr double kRetroBurnYaw = 0.0;             // rad, group 1: nose forward
-constexpr double kMainBurnYaw = 180.0 * RAD;      // rad, group 0: tail forward
+constexpr double kMainBurnYaw = 180.0 * kRadPerDeg;      // rad, group 0: tail forward
 constexpr int kNumberTextLength = 352;            // "%4.1lf" of any finite double
 
 constexpr double kApproachCheckRange = 50000.0;   // m from the threshold
 constexpr double kFinalMaxAltitude = 5000.0;      // m
 constexpr double kFinalMaxHeadingError = 1.5707963267948966; // rad, 90 deg
 constexpr double kAbeam = 1.5707963267948966;     // rad, centre 90 deg off the nose
-constexpr double kAbeamTolerance = 10.0 * RAD;    // rad
+constexpr double kAbeamTolerance = 10.0 * kRadPerDeg;    // rad
 constexpr double kHacDistanceTolerance = 6000.0;  // m off the cone's radius
 
 void setEditText(HWND window, int id, const char* text) { SetDlgItemTextA(window, id, text); }
 
 void setEditDegrees(HWND window, int id, double radians) {
     char text[kNumberTextLength];
-    std::snprintf(text, sizeof text, "%4.1lf", radians / RAD);
+    std::snprintf(text, sizeof text, "%4.1lf", radians / kRadPerDeg);
     SetDlgItemTextA(window, id, text);
 }
 

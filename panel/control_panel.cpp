@@ -74,11 +74,11 @@ bool isChecked(HWND window, int id) {
 
 // The pre-burn SEL takes over every edited setting, in this order.
 void readEditFields(PluginState& s, HWND window) {
-    readEditNumber(window, IDC_BURN_PITCH, RAD, s.burnPitch);
-    readEditNumber(window, IDC_BURN_ROLL, RAD, s.burnRoll);
-    readEditNumber(window, IDC_BURN_YAW, RAD, s.burnYaw);
-    readEditNumber(window, IDC_ENTRY_AOA, RAD, s.entryAoa);
-    readEditNumber(window, IDC_ENTRY_ROLL, RAD, s.entryRoll);
+    readEditNumber(window, IDC_BURN_PITCH, kRadPerDeg, s.burnPitch);
+    readEditNumber(window, IDC_BURN_ROLL, kRadPerDeg, s.burnRoll);
+    readEditNumber(window, IDC_BURN_YAW, kRadPerDeg, s.burnYaw);
+    readEditNumber(window, IDC_ENTRY_AOA, kRadPerDeg, s.entryAoa);
+    readEditNumber(window, IDC_ENTRY_ROLL, kRadPerDeg, s.entryRoll);
     readEditNumber(window, IDC_EI_DISTANCE, kMetresPerMegametre, s.eiDistance);
 }
 
@@ -122,8 +122,8 @@ void initPanel(PluginState& s) {
     setButtonHighlight(panel, IDC_POSTBURN_SEL, s.modeRequest == kModeRequestPostBurn);
 
     setEditNumber(panel, IDC_EI_DISTANCE, "%4.2lf", s.eiDistance * kMegametresPerMetre);
-    setEditNumber(panel, IDC_ENTRY_AOA, "%4.2lf", s.entryAoa / RAD);
-    setEditNumber(panel, IDC_ENTRY_ROLL, "%4.2lf", s.entryRoll / RAD);
+    setEditNumber(panel, IDC_ENTRY_AOA, "%4.2lf", s.entryAoa / kRadPerDeg);
+    setEditNumber(panel, IDC_ENTRY_ROLL, "%4.2lf", s.entryRoll / kRadPerDeg);
 
     fillProfileList(s);
 

@@ -49,14 +49,18 @@ std::FILE* hostOpenTextFile(const char* hostPath) {
 
 // ---- Orbiter: free functions ------------------------------------------------
 
-DWORD oapiRegisterCustomCmd(const char* label, const char* desc, CustomFunc func, void* context) {
+DWORD oapiRegisterCustomCmd(char* label, char* desc, CustomFunc func, void* context) {
     return gOrbiter ? gOrbiter->registerCustomCmd(label, desc, func, context) : 0;
 }
 bool oapiUnregisterCustomCmd(int cmdId) { return gOrbiter ? gOrbiter->unregisterCustomCmd(cmdId) : false; }
 HWND oapiOpenDialog(HINSTANCE inst, int resourceId, DLGPROC proc, void* context) {
     return gOrbiter ? gOrbiter->openDialog(inst, resourceId, proc, context) : nullptr;
 }
-bool oapiCloseDialog(HWND dlg) { return gOrbiter ? gOrbiter->closeDialog(dlg) : false; }
+void oapiCloseDialog(HWND dlg) {
+    if (gOrbiter) {
+        gOrbiter->closeDialog(dlg);
+    }
+}
 INT_PTR oapiDefDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     return gOrbiter ? gOrbiter->defDialogProc(dlg, msg, wParam, lParam) : 0;
 }
@@ -71,7 +75,7 @@ BOOL oapiGetFocusHeading(double* heading) {
     return FALSE;
 }
 double oapiGetSimMJD() { return gOrbiter ? gOrbiter->simMJD() : 0.0; }
-OBJHANDLE oapiGetObjectByName(const char* name) { return gOrbiter ? gOrbiter->objectByName(name) : nullptr; }
+OBJHANDLE oapiGetObjectByName(char* name) { return gOrbiter ? gOrbiter->objectByName(name) : nullptr; }
 void oapiGetObjectName(OBJHANDLE obj, char* name, int n) {
     if (gOrbiter) {
         gOrbiter->objectName(obj, name, n);
@@ -117,7 +121,10 @@ void VESSEL::GetAngularVel(VECTOR3& avel) const {
         gOrbiter->angularVel(hook_, avel);
     }
 }
-OBJHANDLE VESSEL::GetSurfaceRef() const { return gOrbiter ? gOrbiter->surfaceRef(hook_) : nullptr; }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-qualifiers"
+const OBJHANDLE VESSEL::GetSurfaceRef() const { return gOrbiter ? gOrbiter->surfaceRef(hook_) : nullptr; }
+#pragma GCC diagnostic pop
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) const {
     if (gOrbiter) {
         gOrbiter->setThrusterGroupLevel(hook_, thgt, level);

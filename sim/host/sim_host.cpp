@@ -72,7 +72,7 @@ std::vector<std::string> SimHost::customCommandLabels() const {
 void SimHost::deliverKeyEvents() {
     for (const HeadlessWindows::KeyEvent& e : windows_.takeKeyEvents()) {
         const bool down = (e.flags & KEYEVENTF_KEYUP) == 0;
-        if (down && e.virtualKey == VK_G) {
+        if (down && e.virtualKey == 'G') {
             world_.lowerGear(); // the vessel's key handling: G lowers the landing gear
         }
     }

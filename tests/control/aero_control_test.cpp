@@ -24,10 +24,10 @@ protected:
         s.altitude = 20000.0;
         s.airspeed = 500.0;
         s.simTime = 50.0;
-        s.rollAngle = 10.0 * RAD;
-        s.sideslip = 10.0 * RAD;
-        s.aoa = 50.0 * RAD;
-        s.command.aoaCommand = 40.0 * RAD;
+        s.rollAngle = 10.0 * kRadPerDeg;
+        s.sideslip = 10.0 * kRadPerDeg;
+        s.aoa = 50.0 * kRadPerDeg;
+        s.command.aoaCommand = 40.0 * kRadPerDeg;
         s.command.bankCommand = 0.0;
         sample.stepInterval = 0.2;
         sample.dynamicPressure = 500.0;
@@ -100,9 +100,9 @@ TEST_F(AeroControl, RollForceSaturatesAtFiveDegrees) {
     };
     for (const SaturationCase& c : cases) {
         host.forces.clear();
-        s.rollAngle = c.rollDeg * RAD;
-        s.command.bankCommand = c.bankDeg * RAD;
-        sample.rollRate = c.rollRateDegS * RAD;
+        s.rollAngle = c.rollDeg * kRadPerDeg;
+        s.command.bankCommand = c.bankDeg * kRadPerDeg;
+        sample.rollRate = c.rollRateDegS * kRadPerDeg;
         applyAeroControl(s, sample);
         EXPECT_NEAR(host.forces[0].force.y, c.rollForce, 1e-6) << c.rollDeg;
         EXPECT_NEAR(host.forces[1].force.y, -c.rollForce, 1e-6) << c.rollDeg;
@@ -119,7 +119,7 @@ TEST_F(AeroControl, AboveHundredKilometresHoldsFortyDegreesWingsLevel) {
     s.altitude = 100000.5;
     applyAeroControl(s, sample);
     EXPECT_EQ(s.command.bankCommand, 0.0);
-    EXPECT_EQ(s.command.aoaCommand, 40.0 * RAD);
+    EXPECT_EQ(s.command.aoaCommand, 40.0 * kRadPerDeg);
 }
 
 // Hunts the flight-path pitch law using a stale pitch at time zero, or forgetting to store the pitch.
@@ -133,7 +133,7 @@ TEST_F(AeroControl, FlightPathModeFormsPitchRateFromPreviousPitch) {
     s.simTime = 0.0;
     applyAeroControl(s, sample);
     // Pitch rate 0.01 rad/s from a previous pitch of 0: error 0.02 rad on the linear ramp.
-    EXPECT_NEAR(host.forces[4].force.y, 40000.0 * 0.02 * 0.2 / RAD, 1e-6);
+    EXPECT_NEAR(host.forces[4].force.y, 40000.0 * 0.02 * 0.2 / kRadPerDeg, 1e-6);
     EXPECT_EQ(s.prevPitch, 0.01);
 
     host.forces.clear();
@@ -232,21 +232,21 @@ TEST_F(AeroControl, NonFiniteRatesNeverReachTheHost) {
 // Hunts the flight director fed in the wrong order, sign or unit.
 TEST_F(AeroControl, FlightDirectorGetsErrorsInFiveDegreeUnits) {
     s.enableFlightDirector = 1;
-    s.sideslip = 2.0 * RAD;    // lateral -0.4
-    s.aoa = 41.0 * RAD;        // pitch error 1 deg: vertical 0.2
-    s.rollAngle = 3.0 * RAD;   // roll argument -3 deg
+    s.sideslip = 2.0 * kRadPerDeg;    // lateral -0.4
+    s.aoa = 41.0 * kRadPerDeg;        // pitch error 1 deg: vertical 0.2
+    s.rollAngle = 3.0 * kRadPerDeg;   // roll argument -3 deg
     sample.stepInterval = 0.5; // the director's filters move halfway
     applyAeroControl(s, sample);
     EXPECT_NEAR(s.directorX, -0.2, 1e-9);
     EXPECT_NEAR(s.directorY, 0.1, 1e-9);
-    EXPECT_NEAR(s.directorRoll, -1.5 * RAD, 1e-12);
+    EXPECT_NEAR(s.directorRoll, -1.5 * kRadPerDeg, 1e-12);
 }
 
 // Hunts an infinite attitude error shown on the flight director as no error instead of at full deflection.
 TEST_F(AeroControl, FlightDirectorShowsAnInfiniteErrorAtItsLimit) {
     s.enableFlightDirector = 1;
     s.sideslip = 0.0;
-    s.aoa = 40.0 * RAD;
+    s.aoa = 40.0 * kRadPerDeg;
     s.rollAngle = 0.0;
     sample.stepInterval = 0.5;
     sample.sideslipRate = std::numeric_limits<double>::infinity();  // lateral -inf

@@ -26,7 +26,7 @@ protected:
         s.statusWindow = host.windows.createDialog(IDD_STATUS_WINDOW, nullptr, nullptr);
         s.hacSide = 1;
         s.hacRadius = 5556.0;
-        s.reversalThreshold = 12.0 * RAD;
+        s.reversalThreshold = 12.0 * kRadPerDeg;
         s.prevSimTime = 99.98;
         s.altitude = 30000.0;
         s.airspeed = 1000.0;
@@ -197,12 +197,12 @@ struct HacStartCase {
 TEST_F(AtmosSetup, HacTurnStartsWhenCentreWellAbeamAndNear) {
     const double east = kPi / 2.0;
     const HacStartCase cases[] = {
-        {1, 10000.0, east + 80.0 * RAD, 0, true},
-        {1, 10000.0, east + 70.0 * RAD, 0, false},
-        {1, 11200.0, east + 80.0 * RAD, 0, false}, // beyond two radii
-        {1, 10000.0, east - 80.0 * RAD, 0, false}, // abeam on the wrong side
-        {-1, 10000.0, east - 80.0 * RAD, 0, true},
-        {1, 10000.0, east + 80.0 * RAD, 1, false},
+        {1, 10000.0, east + 80.0 * kRadPerDeg, 0, true},
+        {1, 10000.0, east + 70.0 * kRadPerDeg, 0, false},
+        {1, 11200.0, east + 80.0 * kRadPerDeg, 0, false}, // beyond two radii
+        {1, 10000.0, east - 80.0 * kRadPerDeg, 0, false}, // abeam on the wrong side
+        {-1, 10000.0, east - 80.0 * kRadPerDeg, 0, true},
+        {1, 10000.0, east + 80.0 * kRadPerDeg, 1, false},
     };
     for (const HacStartCase& c : cases) {
         s.onHac = 0;
@@ -239,10 +239,10 @@ TEST_F(AtmosSetup, BankSignHysteresis) {
     for (const HysteresisCase& c : cases) {
         placeHacA(300000.0, kPi / 2.0);
         const double bearing = bearingTo(s.hacALat, s.hacALon);
-        driver.airspeedHeading = bearing - c.headingErrorDeg * RAD;
+        driver.airspeedHeading = bearing - c.headingErrorDeg * kRadPerDeg;
         // The threshold measured against the heading error as the set-up forms it.
         const double headingError = bearing - driver.airspeedHeading;
-        s.reversalThreshold = std::fabs(headingError) + c.thresholdOffsetDeg * RAD;
+        s.reversalThreshold = std::fabs(headingError) + c.thresholdOffsetDeg * kRadPerDeg;
         s.reversalEnabled = c.reversalEnabled;
         s.bankSign = c.bankSign;
         build();
@@ -355,11 +355,11 @@ protected:
 
 // Hunts a tie that does not go to A, or relief given to the wrong side.
 TEST_F(SideChoice, EqualTurnAnglesTryAFirst) {
-    placeHacA(80000.0, 30.0 * RAD);
+    placeHacA(80000.0, 30.0 * kRadPerDeg);
     s.hacBLat = s.hacALat; // the mirror image across the vessel's meridian: equal turns to the bit
     s.hacBLon = -s.hacALon;
     // Both turns are 330 deg: required 2658 + 1885.15 x 5.7596 m, 150 + 11.4592 x 5.7596 m/s.
-    const double angle = 2.0 * kPi - 30.0 * RAD;
+    const double angle = 2.0 * kPi - 30.0 * kRadPerDeg;
     const double needAltitude = 1885.15 * angle + 2658.0 - 11600.0 + 10000.0;
     const double needSpeed = 11.4592 * angle + 150.0 - 238.0 + 300.0;
     s.hacSide = -1; // B is active: A gets no relief
@@ -384,8 +384,8 @@ TEST_F(SideChoice, EqualTurnAnglesTryAFirst) {
 
 // Hunts the side choice running inside 50 km when a bias is set, or not running once both are reset.
 TEST_F(SideChoice, RunsInside50kmOnlyAfterBiasReset) {
-    placeHacA(40000.0, 30.0 * RAD);
-    placeHacB(40000.0, 2.0 * kPi - 100.0 * RAD); // B needs 260 deg, A 330 deg: A is tried first
+    placeHacA(40000.0, 30.0 * kRadPerDeg);
+    placeHacB(40000.0, 2.0 * kPi - 100.0 * kRadPerDeg); // B needs 260 deg, A 330 deg: A is tried first
     s.airspeed = 1000.0;
     s.altitude = 30000.0;
     s.hacSide = -1;
@@ -412,8 +412,8 @@ TEST_F(AtmosSetup, EntryAoaLimits) {
     for (const LimitCase& c : cases) {
         s.airspeed = c.airspeed;
         const AtmosphericSample sample = build();
-        EXPECT_NEAR(sample.aoaUpperLimit / RAD, c.upperDeg, 1e-9) << c.airspeed;
-        EXPECT_NEAR(sample.aoaLowerLimit / RAD, c.lowerDeg, 1e-9) << c.airspeed;
+        EXPECT_NEAR(sample.aoaUpperLimit / kRadPerDeg, c.upperDeg, 1e-9) << c.airspeed;
+        EXPECT_NEAR(sample.aoaLowerLimit / kRadPerDeg, c.lowerDeg, 1e-9) << c.airspeed;
     }
 }
 
@@ -435,7 +435,7 @@ TEST_F(AtmosSetup, ReversalThresholdByDistanceAndSpeedExcess) {
         s.hacSpeedBias = 0.0;
         s.airspeed = 500.0 + c.speedExcess;
         build();
-        EXPECT_NEAR(s.reversalThreshold / RAD, c.thresholdDeg, 1e-6) << c.distance << " " << c.speedExcess;
+        EXPECT_NEAR(s.reversalThreshold / kRadPerDeg, c.thresholdDeg, 1e-6) << c.distance << " " << c.speedExcess;
     }
 }
 
@@ -465,7 +465,7 @@ TEST_F(AtmosSetup, DispatchByDistanceAndFlags) {
 
 // Hunts the HAC start and the dispatch of the same step disagreeing: 80 deg abeam at 10 km runs the turn.
 TEST_F(AtmosSetup, HacStartRunsTheTurnInTheSameStep) {
-    placeHacA(10000.0, kPi / 2.0 + 80.0 * RAD);
+    placeHacA(10000.0, kPi / 2.0 + 80.0 * kRadPerDeg);
     s.hacAltitudeBias = 1.0;
     s.altitude = 9000.0;
     s.airspeed = 200.0;

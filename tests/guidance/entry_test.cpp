@@ -21,8 +21,8 @@ protected:
         s.bankSign = 1.0;
         sample.speedTarget = 5000.0;
         sample.airspeedRate = -11.0; // the nominal deceleration: no angle-of-attack change from it
-        sample.aoaUpperLimit = 43.0 * RAD;
-        sample.aoaLowerLimit = 37.5 * RAD;
+        sample.aoaUpperLimit = 43.0 * kRadPerDeg;
+        sample.aoaLowerLimit = 37.5 * kRadPerDeg;
         sample.targetDistance = 3000000.0;
         sample.stepInterval = 0.02;
     }
@@ -39,30 +39,30 @@ struct AoaCase {
 // the two terms added to the command one by one instead of summed first.
 TEST_F(Entry, AngleOfAttackIntegratesWithinLimits) {
     const AoaCase cases[] = {
-        {40.0, 0.0, -11.0, 43.0, 37.5, 40.0 * RAD},
-        {40.0, 0.5, -11.0, 43.0, 37.5, 40.0 * RAD + 0.005},
-        {40.0, 0.0, -11.01, 43.0, 37.5, 40.0 * RAD - 0.005},
-        {40.0, 10.0, -11.0, 43.0, 37.5, 43.0 * RAD},  // upper limit
-        {40.0, -10.0, -11.0, 43.0, 37.5, 37.5 * RAD}, // lower limit
-        {20.0, 0.0, -11.0, 12.0, 13.0, 13.0 * RAD},   // crossed limits: the lower wins
+        {40.0, 0.0, -11.0, 43.0, 37.5, 40.0 * kRadPerDeg},
+        {40.0, 0.5, -11.0, 43.0, 37.5, 40.0 * kRadPerDeg + 0.005},
+        {40.0, 0.0, -11.01, 43.0, 37.5, 40.0 * kRadPerDeg - 0.005},
+        {40.0, 10.0, -11.0, 43.0, 37.5, 43.0 * kRadPerDeg},  // upper limit
+        {40.0, -10.0, -11.0, 43.0, 37.5, 37.5 * kRadPerDeg}, // lower limit
+        {20.0, 0.0, -11.0, 12.0, 13.0, 13.0 * kRadPerDeg},   // crossed limits: the lower wins
     };
     for (const AoaCase& c : cases) {
-        s.command.aoaCommand = c.startDeg * RAD;
+        s.command.aoaCommand = c.startDeg * kRadPerDeg;
         s.airspeed = sample.speedTarget + c.speedError;
         sample.airspeedRate = c.airspeedRate;
-        sample.aoaUpperLimit = c.upperDeg * RAD;
-        sample.aoaLowerLimit = c.lowerDeg * RAD;
+        sample.aoaUpperLimit = c.upperDeg * kRadPerDeg;
+        sample.aoaLowerLimit = c.lowerDeg * kRadPerDeg;
         runEntryGuidance(s, sample);
         EXPECT_NEAR(s.command.aoaCommand, c.expectedRad, 1e-12) << c.speedError << " " << c.airspeedRate;
     }
     // Terms that cancel exactly (0.375 - 0.375) leave the command as it was to the last bit.
-    s.command.aoaCommand = 40.0 * RAD;
+    s.command.aoaCommand = 40.0 * kRadPerDeg;
     s.airspeed = sample.speedTarget + 37.5;
     sample.airspeedRate = -11.75;
-    sample.aoaUpperLimit = 43.0 * RAD;
-    sample.aoaLowerLimit = 37.5 * RAD;
+    sample.aoaUpperLimit = 43.0 * kRadPerDeg;
+    sample.aoaLowerLimit = 37.5 * kRadPerDeg;
     runEntryGuidance(s, sample);
-    EXPECT_EQ(s.command.aoaCommand, 40.0 * RAD);
+    EXPECT_EQ(s.command.aoaCommand, 40.0 * kRadPerDeg);
 }
 
 struct BankCase {
@@ -72,15 +72,15 @@ struct BankCase {
 // Hunts the magnitude integrated from the last command, a wrong limit, or the sign not taken from the hysteresis.
 TEST_F(Entry, BankMagnitudeFromMeasuredRollAndSinkError) {
     const BankCase cases[] = {
-        {30.0, -50.0, -60.0, 0.0, 1.0, 30.0 * RAD + 0.1},
-        {-30.0, -50.0, -60.0, 0.5, -1.0, -(30.0 * RAD + 0.2)},
+        {30.0, -50.0, -60.0, 0.0, 1.0, 30.0 * kRadPerDeg + 0.1},
+        {-30.0, -50.0, -60.0, 0.5, -1.0, -(30.0 * kRadPerDeg + 0.2)},
         {30.0, -50.0, -60.0, 0.0, 0.0, 0.0},       // hysteresis off
-        {99.0, 0.0, -200.0, 0.0, 1.0, 100.0 * RAD}, // upper limit
+        {99.0, 0.0, -200.0, 0.0, 1.0, 100.0 * kRadPerDeg}, // upper limit
         {2.0, -200.0, 0.0, 0.0, 1.0, 0.0},          // negative magnitude becomes 0
     };
     for (const BankCase& c : cases) {
         s.command.bankCommand = 1.0; // must not feed the magnitude
-        s.rollAngle = c.rollDeg * RAD;
+        s.rollAngle = c.rollDeg * kRadPerDeg;
         s.verticalSpeed = c.verticalSpeed;
         sample.verticalSpeedTarget = c.verticalSpeedTarget;
         sample.verticalAccel = c.verticalAccel;
@@ -105,13 +105,13 @@ TEST_F(Entry, InfiniteTermsMeetTheLimitsNaNKeepsTheCommand) {
         {nan, nan, 40.0, 30.0},
     };
     for (const UnboundedCase& c : cases) {
-        s.command.aoaCommand = 40.0 * RAD;
-        s.rollAngle = -30.0 * RAD;
+        s.command.aoaCommand = 40.0 * kRadPerDeg;
+        s.rollAngle = -30.0 * kRadPerDeg;
         sample.airspeedRate = c.airspeedRate;
         sample.verticalAccel = c.verticalAccel;
         runEntryGuidance(s, sample);
-        EXPECT_NEAR(s.command.aoaCommand, c.aoaDeg * RAD, 1e-12) << c.airspeedRate;
-        EXPECT_NEAR(s.command.bankCommand, c.bankDeg * RAD, 1e-12) << c.verticalAccel;
+        EXPECT_NEAR(s.command.aoaCommand, c.aoaDeg * kRadPerDeg, 1e-12) << c.airspeedRate;
+        EXPECT_NEAR(s.command.bankCommand, c.bankDeg * kRadPerDeg, 1e-12) << c.verticalAccel;
     }
 }
 

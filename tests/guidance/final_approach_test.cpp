@@ -74,17 +74,17 @@ TEST_F(FinalApproach, GearKeyFirstStepLowAndRearmAtTimeZero) {
 // Hunts a wrong glideslope: on the outer one the command is -18.742 deg, on the inner -1.5 deg.
 TEST_F(FinalApproach, GlideslopesThroughTheirAimPoints) {
     sample.targetDistance = 12000.0;
-    s.flightPathAngle = -18.642 * RAD;
-    stepAt(10000.0 * std::tan(18.742 * RAD)); // on the outer glideslope, aim point 2000 m short
-    EXPECT_NEAR(s.command.flightPathCommand, -18.742 * RAD, 1e-12);
+    s.flightPathAngle = -18.642 * kRadPerDeg;
+    stepAt(10000.0 * std::tan(18.742 * kRadPerDeg)); // on the outer glideslope, aim point 2000 m short
+    EXPECT_NEAR(s.command.flightPathCommand, -18.742 * kRadPerDeg, 1e-12);
     EXPECT_EQ(s.command.pitchMode, 1);
     EXPECT_EQ(host.statusText(), "Final  GS   0.1 Loc   0.0");
 
     // Exactly 579 m: the inner glideslope toward the far end, aim point 764 m past the threshold.
-    sample.targetDistance = 579.0 / std::tan(1.5 * RAD) + 4000.0 - 764.0;
-    s.flightPathAngle = -1.5 * RAD;
+    sample.targetDistance = 579.0 / std::tan(1.5 * kRadPerDeg) + 4000.0 - 764.0;
+    s.flightPathAngle = -1.5 * kRadPerDeg;
     stepAt(579.0);
-    EXPECT_NEAR(s.command.flightPathCommand, -1.5 * RAD, 1e-12);
+    EXPECT_NEAR(s.command.flightPathCommand, -1.5 * kRadPerDeg, 1e-12);
     EXPECT_EQ(host.statusText().rfind("Preflare  GS", 0), 0u) << host.statusText();
     EXPECT_EQ(s.inFlare, 0);
 }
@@ -100,13 +100,13 @@ TEST_F(FinalApproach, AlignmentBankOnFinal) {
         {170.0, 0.0, 150.0, 40.0}, {100.0, 0.0, -60.0, -40.0}, {-170.0, 200.0, 10.0, 25.0},
     };
     for (const AlignCase& c : cases) {
-        sample.targetBearing = c.targetBearingDeg * RAD;
-        sample.airspeedHeading = c.airspeedHeadingDeg * RAD;
+        sample.targetBearing = c.targetBearingDeg * kRadPerDeg;
+        sample.airspeedHeading = c.airspeedHeadingDeg * kRadPerDeg;
         stepAt(3000.0);
-        EXPECT_NEAR(s.alignError / RAD, c.alignDeg, 1e-9) << c.targetBearingDeg;
-        EXPECT_NEAR(s.command.bankCommand / RAD, c.bankDeg, 1e-9) << c.targetBearingDeg;
+        EXPECT_NEAR(s.alignError / kRadPerDeg, c.alignDeg, 1e-9) << c.targetBearingDeg;
+        EXPECT_NEAR(s.command.bankCommand / kRadPerDeg, c.bankDeg, 1e-9) << c.targetBearingDeg;
     }
-    sample.targetBearing = 5.0 * RAD;
+    sample.targetBearing = 5.0 * kRadPerDeg;
     stepAt(3000.0);
     EXPECT_EQ(host.statusText().substr(host.statusText().size() - 9), "Loc  -5.0");
 }
@@ -122,18 +122,18 @@ TEST_F(FinalApproach, FlareLatchAndFlightPathCommand) {
     EXPECT_EQ(s.command.flightPathCommand, 0.0); // a falling flight-path angle: level
     EXPECT_EQ(host.statusText(), "Flare  VS  -1.5 H  30.0");
 
-    s.flightPathAngle = -2.5 * RAD;
+    s.flightPathAngle = -2.5 * kRadPerDeg;
     sample.flightPathRate = 0.005;
     stepAt(40.0); // latched: still the flare above 30 m
     EXPECT_EQ(host.statusText().rfind("Flare", 0), 0u);
     s.altitude = 20.0;
     runFinalApproach(s, sample);
-    EXPECT_NEAR(s.command.flightPathCommand, 1.0 * RAD - 0.02, 1e-12); // -2.5 - 7 x (2 - 2.5) deg - 4 x 0.005
+    EXPECT_NEAR(s.command.flightPathCommand, 1.0 * kRadPerDeg - 0.02, 1e-12); // -2.5 - 7 x (2 - 2.5) deg - 4 x 0.005
 
-    s.flightPathAngle = -1.0 * RAD; // already shallower than the profile: no steeper command
+    s.flightPathAngle = -1.0 * kRadPerDeg; // already shallower than the profile: no steeper command
     runFinalApproach(s, sample);
-    EXPECT_EQ(s.command.flightPathCommand, -1.0 * RAD);
-    s.flightPathAngle = -3.0 * RAD; // far below the profile: never a climb
+    EXPECT_EQ(s.command.flightPathCommand, -1.0 * kRadPerDeg);
+    s.flightPathAngle = -3.0 * kRadPerDeg; // far below the profile: never a climb
     s.altitude = 5.0;
     runFinalApproach(s, sample);
     EXPECT_EQ(s.command.flightPathCommand, 0.0);
@@ -142,13 +142,13 @@ TEST_F(FinalApproach, FlareLatchAndFlightPathCommand) {
 // Hunts a flare bank without its rate term or limit.
 TEST_F(FinalApproach, FlareBankFromFarEndAlignment) {
     s.inFlare = 1;
-    sample.targetBearing = 0.1 * RAD; // 4 x 0.1 deg
-    s.prevAlignError = 0.4 * RAD;
+    sample.targetBearing = 0.1 * kRadPerDeg; // 4 x 0.1 deg
+    s.prevAlignError = 0.4 * kRadPerDeg;
     stepAt(20.0);
-    EXPECT_NEAR(s.command.bankCommand, 4.0 * RAD, 1e-12);
+    EXPECT_NEAR(s.command.bankCommand, 4.0 * kRadPerDeg, 1e-12);
     s.prevAlignError = 0.0; // turning away: 10 x (0.4 + 10 x 0.4 / 0.02) deg, limited
     stepAt(20.0);
-    EXPECT_NEAR(s.command.bankCommand, 30.0 * RAD, 1e-12);
+    EXPECT_NEAR(s.command.bankCommand, 30.0 * kRadPerDeg, 1e-12);
 }
 
 struct FlareZeroStepCase {
@@ -166,11 +166,11 @@ TEST_F(FinalApproach, FlareBankOnAZeroStep) {
     s.inFlare = 1;
     sample.stepInterval = 0.0;
     for (const FlareZeroStepCase& c : cases) {
-        sample.targetBearing = c.alignDeg / 4.0 * RAD; // alignment 4 x bearing
-        s.prevAlignError = c.prevAlignDeg * RAD;
-        s.command.bankCommand = 5.0 * RAD;
+        sample.targetBearing = c.alignDeg / 4.0 * kRadPerDeg; // alignment 4 x bearing
+        s.prevAlignError = c.prevAlignDeg * kRadPerDeg;
+        s.command.bankCommand = 5.0 * kRadPerDeg;
         stepAt(20.0);
-        EXPECT_NEAR(s.command.bankCommand, c.bankDeg * RAD, 1e-12) << c.alignDeg << " " << c.prevAlignDeg;
+        EXPECT_NEAR(s.command.bankCommand, c.bankDeg * kRadPerDeg, 1e-12) << c.alignDeg << " " << c.prevAlignDeg;
     }
 }
 
@@ -188,10 +188,10 @@ TEST_F(FinalApproach, RolloutBrakesSteersAndStops) {
         {5.0, false, false, "Rollout"}, {1.0, false, false, "Stopped"},
     };
     host.vessel.groundContact = true;
-    sample.targetBearing = 5.0 * RAD; // alignment 20 deg, limited to 10 deg
+    sample.targetBearing = 5.0 * kRadPerDeg; // alignment 20 deg, limited to 10 deg
     sample.stepInterval = 0.5;
     s.prevAlignError = 0.0;
-    const double steer = -800000.0 * (10.0 * RAD + 0.02 * 10.0 * RAD / 0.5);
+    const double steer = -800000.0 * (10.0 * kRadPerDeg + 0.02 * 10.0 * kRadPerDeg / 0.5);
     for (const RolloutCase& c : cases) {
         host.forces.clear();
         host.wheelbrakes.clear();
@@ -202,7 +202,7 @@ TEST_F(FinalApproach, RolloutBrakesSteersAndStops) {
         EXPECT_EQ(s.touchedDown, 1);
         EXPECT_EQ(s.command.aoaCommand, 0.0);
         EXPECT_EQ(s.command.bankCommand, 0.0);
-        EXPECT_NEAR(s.alignError, 10.0 * RAD, 1e-15);
+        EXPECT_NEAR(s.alignError, 10.0 * kRadPerDeg, 1e-15);
         ASSERT_EQ(host.wheelbrakes.size(), 1u);
         EXPECT_EQ(host.wheelbrakes[0].level, 1.0);
         EXPECT_EQ(host.wheelbrakes[0].which, 0);

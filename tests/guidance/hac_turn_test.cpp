@@ -26,14 +26,14 @@ protected:
         s.runwayBearing = kRunwayBearing;
         s.airspeed = 150.0;
         s.altitude = 5000.0;
-        s.command.aoaCommand = 10.0 * RAD;
+        s.command.aoaCommand = 10.0 * kRadPerDeg;
         sample.stepInterval = 0.02;
         onCircle(1, 180.0);
     }
     // On the circle, theta (deg) still to go, flying along the circle.
     void onCircle(int side, double thetaDeg, double distance = 5556.0) {
         s.hacSide = side;
-        sample.airspeedHeading = kRunwayBearing - side * thetaDeg * RAD;
+        sample.airspeedHeading = kRunwayBearing - side * thetaDeg * kRadPerDeg;
         sample.targetBearing = sample.airspeedHeading + side * kPi / 2.0;
         sample.targetDistance = distance;
     }
@@ -50,7 +50,7 @@ protected:
 // Hunts a missing extra circle above 8000 m: the speed schedule must see theta + 360 deg.
 TEST_F(HacTurn, HighAndNearlyLinedUpFliesAnotherCircle) {
     onCircle(1, 80.0);
-    const double withCircle = 150.0 + 11.4592 * (440.0 * RAD);
+    const double withCircle = 150.0 + 11.4592 * (440.0 * kRadPerDeg);
     s.airspeed = withCircle + 10.0;
     s.altitude = 9000.0;
     runHacTurnGuidance(s, sample);
@@ -94,13 +94,13 @@ TEST_F(HacTurn, GlidePathOverRemainingArc) {
     s.altitude = 6000.0;
     onCircle(1, 180.0);
     runHacTurnGuidance(s, sample);
-    EXPECT_NEAR(s.command.flightPathCommand / RAD, -12.549, 1e-3);
+    EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, -12.549, 1e-3);
     EXPECT_NEAR(s.flightPathError, s.command.flightPathCommand - s.flightPathAngle, 1e-15);
 
     s.altitude = 50000.0;
     onCircle(1, 180.0, 100.0);
     runHacTurnGuidance(s, sample);
-    EXPECT_EQ(s.command.flightPathCommand, -50.0 * RAD);
+    EXPECT_EQ(s.command.flightPathCommand, -50.0 * kRadPerDeg);
 }
 
 struct BankCase {
@@ -111,7 +111,7 @@ struct BankCase {
 
 // Hunts a wrong centripetal bank, a missing floor or limit, or the side's sign lost.
 TEST_F(HacTurn, BankHoldsTheCircle) {
-    const double onCircleBank = std::atan(150.0 * 150.0 / (5556.0 * 9.80665044)) / RAD; // about 22.44 deg
+    const double onCircleBank = std::atan(150.0 * 150.0 / (5556.0 * 9.80665044)) / kRadPerDeg; // about 22.44 deg
     const BankCase cases[] = {
         {1, 5556.0, 0.0, onCircleBank},
         {-1, 5556.0, 0.0, -onCircleBank},
@@ -122,10 +122,10 @@ TEST_F(HacTurn, BankHoldsTheCircle) {
     for (const BankCase& c : cases) {
         s.altitude = 0.0; // a level glide path: cos(command) = 1
         onCircle(c.side, 180.0, c.distance);
-        sample.targetBearing = sample.airspeedHeading + c.side * (90.0 + c.betaOffsetDeg) * RAD;
+        sample.targetBearing = sample.airspeedHeading + c.side * (90.0 + c.betaOffsetDeg) * kRadPerDeg;
         onGlidePath(kPi);
         runHacTurnGuidance(s, sample);
-        EXPECT_NEAR(s.command.bankCommand / RAD, c.expectedDeg, 1e-6) << c.side << " " << c.distance;
+        EXPECT_NEAR(s.command.bankCommand / kRadPerDeg, c.expectedDeg, 1e-6) << c.side << " " << c.distance;
     }
 }
 
@@ -135,16 +135,16 @@ TEST_F(HacTurn, AngleOfAttackRateLimited) {
     onGlidePath(kPi);
     s.flightPathAngle += 0.1; // well above the glide path: a strong downward demand
     runHacTurnGuidance(s, sample);
-    EXPECT_NEAR(s.command.aoaCommand / RAD, 9.98, 1e-9);
+    EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, 9.98, 1e-9);
 
     sample.stepInterval = 0.2;
     runHacTurnGuidance(s, sample);
-    EXPECT_NEAR(s.command.aoaCommand / RAD, 9.98, 1e-9);
+    EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, 9.98, 1e-9);
 
     sample.stepInterval = 0.02;
-    s.command.aoaCommand = -4.0 * RAD;
+    s.command.aoaCommand = -4.0 * kRadPerDeg;
     runHacTurnGuidance(s, sample);
-    EXPECT_EQ(s.command.aoaCommand, -4.0 * RAD);
+    EXPECT_EQ(s.command.aoaCommand, -4.0 * kRadPerDeg);
 }
 
 // Hunts a NaN from the radius 0/0 (at the centre, centre dead ahead) reaching the commands.
@@ -154,7 +154,7 @@ TEST_F(HacTurn, RadiusWithoutValueKeepsCommands) {
     s.command.bankCommand = 0.3;
     runHacTurnGuidance(s, sample);
     EXPECT_EQ(s.command.bankCommand, 0.3);
-    EXPECT_EQ(s.command.aoaCommand, 10.0 * RAD);
+    EXPECT_EQ(s.command.aoaCommand, 10.0 * kRadPerDeg);
     EXPECT_TRUE(std::isfinite(s.command.flightPathCommand));
     EXPECT_TRUE(std::isfinite(s.flightPathError));
 }
@@ -163,7 +163,7 @@ TEST_F(HacTurn, RadiusWithoutValueKeepsCommands) {
 TEST_F(HacTurn, StatusLine) {
     onCircle(1, 180.0, 5056.0);
     onGlidePath(kPi);
-    s.flightPathAngle -= 2.0 * RAD;
+    s.flightPathAngle -= 2.0 * kRadPerDeg;
     runHacTurnGuidance(s, sample);
     EXPECT_EQ(host.statusText(), "HAC  GS   2.0 Loc   1.0");
 }

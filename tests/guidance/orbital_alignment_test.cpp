@@ -38,7 +38,7 @@ protected:
 // clamp to 1, a set on a zero error or a disabled axis, and a non-finite
 // error passed on as a level.
 TEST_F(AlignmentTest, HoldFiresTheGroupOfTheErrorOutsideTheDeadBand) {
-    const double quarter = 0.25 * RAD;
+    const double quarter = 0.25 * kRadPerDeg;
     const double kNaN = std::numeric_limits<double>::quiet_NaN();
     const double kInf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -49,7 +49,7 @@ TEST_F(AlignmentTest, HoldFiresTheGroupOfTheErrorOutsideTheDeadBand) {
     } cases[] = {
         {"pitch exactly +0.25 deg", quarter, 0.0, 0.0, 1, 1, 1, {{4, 6.0 * quarter}, {3, 0.0}}},
         {"pitch just below 0.25 deg", std::nextafter(quarter, 0.0), 0.0, 0.0, 1, 1, 1, {{4, 0.0}, {3, 0.0}}},
-        {"pitch -0.1 deg", -0.1 * RAD, 0.0, 0.0, 1, 1, 1, {{4, 0.0}, {3, 0.0}}},
+        {"pitch -0.1 deg", -0.1 * kRadPerDeg, 0.0, 0.0, 1, 1, 1, {{4, 0.0}, {3, 0.0}}},
         {"pitch exactly -0.25 deg", -quarter, 0.0, 0.0, 1, 1, 1, {{4, 0.0}, {3, 6.0 * quarter}}},
         {"roll +, yaw - unclamped", 0.0, 0.3, -0.5, 1, 1, 1, {{7, 1.8}, {8, 0.0}, {5, 0.0}, {6, 3.0}}},
         {"axes in order pitch, roll, yaw", -0.1, -0.2, 0.3, 1, 1, 1,
@@ -89,7 +89,7 @@ TEST_F(AlignmentTest, DisabledAxisKeepsItsLastLevels) {
 // Hunts the wrong branch of the pitch change (the heading difference is
 // not wrapped) and a wrong pitch-rate sign or gain.
 TEST_F(AlignmentTest, PitchRateFollowsTheNoseDirectionAgainstTheVelocity) {
-    s.entryAoa = 40.0 * RAD;
+    s.entryAoa = 40.0 * kRadPerDeg;
     step.vesselPitch = 0.1;
     step.eiTravelAngle = 0.2;
     step.bodyRates = {0.0, 0.0, 0.0};
@@ -98,9 +98,9 @@ TEST_F(AlignmentTest, PitchRateFollowsTheNoseDirectionAgainstTheVelocity) {
         double focusHeading, velocityHeading; // rad
         double pitchChange;                   // rad, expected branch
     } cases[] = {
-        {"d = -3.0 (unwrapped, along the velocity)", 0.5, 3.5, 40.0 * RAD - 0.1},
-        {"d = +2.0 (against the velocity)", 4.0, 2.0, 40.0 * RAD + 0.1 + kHalfTurn},
-        {"d = +5.0 (along the velocity)", 5.5, 0.5, 40.0 * RAD - 0.1},
+        {"d = -3.0 (unwrapped, along the velocity)", 0.5, 3.5, 40.0 * kRadPerDeg - 0.1},
+        {"d = +2.0 (against the velocity)", 4.0, 2.0, 40.0 * kRadPerDeg + 0.1 + kHalfTurn},
+        {"d = +5.0 (along the velocity)", 5.5, 0.5, 40.0 * kRadPerDeg - 0.1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +120,7 @@ TEST_F(AlignmentTest, PitchRateFollowsTheNoseDirectionAgainstTheVelocity) {
 // Hunts "<=" in the pitch-rate dead band and a phase 4 that obeys the pitch
 // enable flag or lets the burn errors through to the hold.
 TEST_F(AlignmentTest, PitchRateErrorOfExactlyTheBandKeepsPhaseFour) {
-    s.entryAoa = 40.0 * RAD;
+    s.entryAoa = 40.0 * kRadPerDeg;
     step.vesselPitch = 0.0;
     step.eiTravelAngle = s.entryAoa; // nothing left to turn: q is the body rate
     step.focusHeading = step.velocityHeading = 1.0;
@@ -130,9 +130,9 @@ TEST_F(AlignmentTest, PitchRateErrorOfExactlyTheBandKeepsPhaseFour) {
         int phaseAfter;
         const char* text;
     } cases[] = {
-        {0.0005 * RAD, kOrbitPhasePitchRate, "Setting Pitch Rate"},
-        {-0.0005 * RAD, kOrbitPhasePitchRate, "Setting Pitch Rate"},
-        {std::nextafter(0.0005 * RAD, 0.0), kOrbitPhaseCoasting, "Coasting to EI"},
+        {0.0005 * kRadPerDeg, kOrbitPhasePitchRate, "Setting Pitch Rate"},
+        {-0.0005 * kRadPerDeg, kOrbitPhasePitchRate, "Setting Pitch Rate"},
+        {std::nextafter(0.0005 * kRadPerDeg, 0.0), kOrbitPhaseCoasting, "Coasting to EI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -147,16 +147,16 @@ TEST_F(AlignmentTest, PitchRateErrorOfExactlyTheBandKeepsPhaseFour) {
     }
     host.clearRecords();
     s.orbitPhase = kOrbitPhasePitchRate;
-    step.bodyRates = {0.001 * RAD, 0.0, 0.0};
+    step.bodyRates = {0.001 * kRadPerDeg, 0.0, 0.0};
     runEntryAlignment(s, step);
-    expectLevels({{4, 20.0 * 0.001 * RAD}, {3, 0.0}});
+    expectLevels({{4, 20.0 * 0.001 * kRadPerDeg}, {3, 0.0}});
 }
 
 // Hunts the phase 5 to 6 boundary ("<" at 6 496 010 m), a phase 6 that does
 // not run in the same step, and the pitch error inside and outside that
 // radius in phase 6.
 TEST_F(AlignmentTest, CoastingPassesToTheEntryAttitudeInsideThreeKilometres) {
-    s.entryAoa = 40.0 * RAD;
+    s.entryAoa = 40.0 * kRadPerDeg;
     s.lastCrossRange = 345678.0;
     step.vesselPitch = 0.5; // level flight path: angle of attack 0.5 rad
     step.vesselLatitude = s.thresholdLat = 0.4;
@@ -172,9 +172,9 @@ TEST_F(AlignmentTest, CoastingPassesToTheEntryAttitudeInsideThreeKilometres) {
         {"coasting at exactly 6 496 010 m", kOrbitPhaseCoasting, kHoldRadius, kOrbitPhaseCoasting, {},
          "Coasting to EI"},
         {"coasting just inside", kOrbitPhaseCoasting, std::nextafter(kHoldRadius, 0.0), kOrbitPhaseEntryAttitude,
-         {{4, 0.0}, {3, 6.0 * (40.0 * RAD - 0.5)}}, "Orienting for EI Dist 0.00M   346"},
+         {{4, 0.0}, {3, 6.0 * (40.0 * kRadPerDeg - 0.5)}}, "Orienting for EI Dist 0.00M   346"},
         {"entry attitude at exactly 6 496 010 m", kOrbitPhaseEntryAttitude, kHoldRadius, kOrbitPhaseEntryAttitude,
-         {{4, 0.0}, {3, 6.0 * (40.0 * RAD - 0.5)}}, "Orienting for EI Dist 0.00M   346"},
+         {{4, 0.0}, {3, 6.0 * (40.0 * kRadPerDeg - 0.5)}}, "Orienting for EI Dist 0.00M   346"},
         {"entry attitude climbed back out", kOrbitPhaseEntryAttitude, std::nextafter(kHoldRadius, 1e300),
          kOrbitPhaseEntryAttitude, {{4, 6.0 * 0.5}, {3, 0.0}}, "before"},
     };
@@ -203,12 +203,12 @@ TEST_F(AlignmentTest, EntryAttitudeCorrectsOnlyTheRollBeyondTenDegreesOfBank) {
         double bank; // rad
         std::vector<Level> levels;
     } cases[] = {
-        {10.5 * RAD, {{7, 0.0}, {8, 6.0 * 10.5 * RAD}}},
-        {10.0 * RAD, {{7, 0.0}, {8, 6.0 * 10.0 * RAD}, {5, 0.6}, {6, 0.0}}},
-        {-10.5 * RAD, {{7, 6.0 * 10.5 * RAD}, {8, 0.0}}},
+        {10.5 * kRadPerDeg, {{7, 0.0}, {8, 6.0 * 10.5 * kRadPerDeg}}},
+        {10.0 * kRadPerDeg, {{7, 0.0}, {8, 6.0 * 10.0 * kRadPerDeg}, {5, 0.6}, {6, 0.0}}},
+        {-10.5 * kRadPerDeg, {{7, 6.0 * 10.5 * kRadPerDeg}, {8, 0.0}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bank / RAD);
+        SCOPED_TRACE(c.bank / kRadPerDeg);
         host.clearRecords();
         s.orbitPhase = kOrbitPhaseEntryAttitude;
         step.vesselBank = c.bank;
@@ -222,8 +222,8 @@ TEST_F(AlignmentTest, FlightDirectorGetsTheErrorsInFiveDegreeUnits) {
     s.enableFlightDirector = 1;
     s.orbitPhase = kOrbitPhaseBurn;
     step.stepLength = 1.0; // the filters take the inputs at once
-    step.rcsYawError = 1.0 * RAD;
-    step.rcsPitchError = 2.0 * RAD;
+    step.rcsYawError = 1.0 * kRadPerDeg;
+    step.rcsPitchError = 2.0 * kRadPerDeg;
     step.rcsRollError = 0.3;
     runEntryAlignment(s, step);
     EXPECT_NEAR(s.directorX, -0.2, 1e-12);

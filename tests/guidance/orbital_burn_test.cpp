@@ -34,26 +34,26 @@ protected:
 // of exactly 0.5 deg is not aligned, one just below is.
 TEST_F(BurnTest, AlignmentNeedsAllErrorsStrictlyBelowHalfADegree) {
     // A yaw rate that the 5 s damping turns into exactly -0.5 deg of yaw error.
-    double yawRate = 0.1 * RAD;
-    while (5.0 * yawRate != 0.5 * RAD) {
-        yawRate = std::nextafter(yawRate, 5.0 * yawRate < 0.5 * RAD ? 1.0 : 0.0);
+    double yawRate = 0.1 * kRadPerDeg;
+    while (5.0 * yawRate != 0.5 * kRadPerDeg) {
+        yawRate = std::nextafter(yawRate, 5.0 * yawRate < 0.5 * kRadPerDeg ? 1.0 : 0.0);
     }
     double yawRateBelow = yawRate;
-    while (5.0 * yawRateBelow >= 0.5 * RAD) {
+    while (5.0 * yawRateBelow >= 0.5 * kRadPerDeg) {
         yawRateBelow = std::nextafter(yawRateBelow, 0.0);
     }
-    const double below = std::nextafter(0.25 * RAD, 0.0);
+    const double below = std::nextafter(0.25 * kRadPerDeg, 0.0);
     struct Case {
         const char* name;
         double pitchRate, yawRate, burnRoll; // rad/s, rad/s, rad
         bool aligned;
     } cases[] = {
-        {"pitch +0.5 deg", 0.25 * RAD, 0.0, 0.0, false},
-        {"pitch -0.5 deg", -0.25 * RAD, 0.0, 0.0, false},
-        {"roll +0.5 deg", 0.0, 0.0, 0.5 * RAD, false},
-        {"roll -0.5 deg", 0.0, 0.0, -0.5 * RAD, false},
+        {"pitch +0.5 deg", 0.25 * kRadPerDeg, 0.0, 0.0, false},
+        {"pitch -0.5 deg", -0.25 * kRadPerDeg, 0.0, 0.0, false},
+        {"roll +0.5 deg", 0.0, 0.0, 0.5 * kRadPerDeg, false},
+        {"roll -0.5 deg", 0.0, 0.0, -0.5 * kRadPerDeg, false},
         {"yaw -0.5 deg", 0.0, yawRate, 0.0, false},
-        {"all just below", below, yawRateBelow, std::nextafter(0.5 * RAD, 0.0), true},
+        {"all just below", below, yawRateBelow, std::nextafter(0.5 * kRadPerDeg, 0.0), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,13 +82,13 @@ TEST_F(BurnTest, ErrorsCombineAttitudeAndRatesPerAxis) {
     // pitch on the pitch axis alone.
     step.bodyRates = {0.0, 0.0, 0.0};
     s.burnRoll = 0.0;
-    step.focusHeading = 1.0 + 10.0 * RAD;
+    step.focusHeading = 1.0 + 10.0 * kRadPerDeg;
     runBurnSequence(s, step);
-    EXPECT_NEAR(step.rcsYawError, 10.0 * RAD, 1e-12);
+    EXPECT_NEAR(step.rcsYawError, 10.0 * kRadPerDeg, 1e-12);
     step.focusHeading = 1.0;
-    s.burnPitch = 10.0 * RAD;
+    s.burnPitch = 10.0 * kRadPerDeg;
     runBurnSequence(s, step);
-    EXPECT_NEAR(step.rcsPitchError, 10.0 * RAD, 1e-12);
+    EXPECT_NEAR(step.rcsPitchError, 10.0 * kRadPerDeg, 1e-12);
     EXPECT_NEAR(step.rcsYawError, 0.0, 1e-12);
 }
 
@@ -174,7 +174,7 @@ TEST_F(BurnTest, PhaseFourInTheBurnAttitudeEndsAtLevelZero) {
     EXPECT_EQ(levelsOf(THGROUP_MAIN).back(), 0.0);
 
     host.clearRecords();
-    step.bodyRates = {0.3 * RAD, 0.0, 0.0}; // pitch error 0.6 deg
+    step.bodyRates = {0.3 * kRadPerDeg, 0.0, 0.0}; // pitch error 0.6 deg
     runBurnSequence(s, step);
     EXPECT_EQ(s.orbitPhase, kOrbitPhasePitchRate);
     EXPECT_TRUE(host.levelSets.empty());

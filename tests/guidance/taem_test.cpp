@@ -21,7 +21,7 @@ protected:
         s.hacSide = 1;
         s.hacRadius = 5556.0;
         s.airspeed = 600.0;
-        s.reversalThreshold = 12.0 * RAD;
+        s.reversalThreshold = 12.0 * kRadPerDeg;
         s.bankSign = 1.0;
         sample.speedTarget = 600.0;
         sample.targetDistance = 60000.0;
@@ -43,7 +43,7 @@ TEST_F(Taem, AngleOfAttackScheduleAndTrim) {
         {300.0, 0.0, 9.0},
         {686.0, 0.0, base686},
         {1200.0, 0.0, 16.0},
-        {686.0, 20.0, base686 + 0.02 / RAD},
+        {686.0, 20.0, base686 + 0.02 / kRadPerDeg},
         {686.0, 500.0, base686 + 3.0},
         {686.0, -500.0, base686 - 3.0},
     };
@@ -53,7 +53,7 @@ TEST_F(Taem, AngleOfAttackScheduleAndTrim) {
         s.verticalSpeed = -50.0;
         sample.verticalSpeedTarget = -50.0 + c.sinkError;
         runTaemGuidance(s, sample);
-        EXPECT_NEAR(s.command.aoaCommand / RAD, c.expectedDeg, 1e-9) << c.airspeed << " " << c.sinkError;
+        EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, c.expectedDeg, 1e-9) << c.airspeed << " " << c.sinkError;
     }
 }
 
@@ -63,7 +63,7 @@ TEST_F(Taem, SpeedbrakeArmedAndLevelFromSurplus) {
     const double level[] = {0.0, 0.9, 2.0};
     const char* const status[] = {"TAEM V 5.00 D60 B 10 SB 0 R ", "TAEM V50.00 D60 B 10 SB 4 R ",
                                   "TAEM V90.00 D60 B 10 SB10 R "};
-    s.headingError = 10.0 * RAD;
+    s.headingError = 10.0 * kRadPerDeg;
     for (int i = 0; i < 3; ++i) {
         s.command.speedbrakeArmed = 0;
         s.airspeed = sample.speedTarget + surplus[i];
@@ -95,22 +95,22 @@ TEST_F(Taem, BankCaseByDistanceSpeedAndThreshold) {
     for (const BankCase& c : cases) {
         sample.targetDistance = c.distance;
         s.airspeed = sample.speedTarget + c.speedSurplus;
-        s.reversalThreshold = c.thresholdDeg * RAD;
+        s.reversalThreshold = c.thresholdDeg * kRadPerDeg;
         s.reversalEnabled = 7; // neither value, to see which one the case writes
-        s.rollAngle = 20.0 * RAD;
+        s.rollAngle = 20.0 * kRadPerDeg;
         s.verticalSpeed = -40.0;
         sample.verticalSpeedTarget = -50.0;
         sample.verticalAccel = 0.0;
-        s.headingError = 60.0 * RAD; // far off the tangent: the steering cases hit their limits
-        s.prevHeadingError = 60.0 * RAD;
+        s.headingError = 60.0 * kRadPerDeg; // far off the tangent: the steering cases hit their limits
+        s.prevHeadingError = 60.0 * kRadPerDeg;
         runTaemGuidance(s, sample);
         const std::string mode = c.mode;
         if (mode == "S") {
             EXPECT_EQ(s.reversalEnabled, 1);
-            EXPECT_NEAR(s.command.bankCommand, 20.0 * RAD + 0.25, 1e-12);
+            EXPECT_NEAR(s.command.bankCommand, 20.0 * kRadPerDeg + 0.25, 1e-12);
         } else {
             EXPECT_EQ(s.reversalEnabled, 0) << c.distance;
-            const double expected = mode == "tangent55" ? 55.0 * RAD : mode == "align45" ? 45.0 * RAD : 0.0;
+            const double expected = mode == "tangent55" ? 55.0 * kRadPerDeg : mode == "align45" ? 45.0 * kRadPerDeg : 0.0;
             EXPECT_NEAR(s.command.bankCommand, expected, 1e-12) << c.distance;
         }
     }
@@ -123,10 +123,10 @@ TEST_F(Taem, TangentSteeringPassesCentreOnTheTurnSide) {
     const double tangent = std::asin(0.25);
     for (int side : {1, -1}) {
         s.hacSide = side;
-        s.headingError = side * tangent + 1.0 * RAD; // 1 deg off the tangent line
-        s.prevHeadingError = s.headingError - 0.1 * RAD; // turning at 5 deg/s
+        s.headingError = side * tangent + 1.0 * kRadPerDeg; // 1 deg off the tangent line
+        s.prevHeadingError = s.headingError - 0.1 * kRadPerDeg; // turning at 5 deg/s
         runTaemGuidance(s, sample);
-        EXPECT_NEAR(s.command.bankCommand, 5.0 * RAD + 2.0 * 5.0 * RAD, 1e-9) << side;
+        EXPECT_NEAR(s.command.bankCommand, 5.0 * kRadPerDeg + 2.0 * 5.0 * kRadPerDeg, 1e-9) << side;
     }
 }
 
@@ -149,18 +149,18 @@ TEST_F(Taem, ZeroStepInfiniteTermsMeetTheLimitsNaNKeepsTheCommand) {
     };
     sample.stepInterval = 0.0;
     s.airspeed = 686.0;
-    s.rollAngle = -20.0 * RAD;
+    s.rollAngle = -20.0 * kRadPerDeg;
     sample.verticalSpeedTarget = -50.0;
     for (const ZeroStepCase& c : cases) {
         sample.speedTarget = s.airspeed - c.speedSurplus;
         s.verticalSpeed = c.verticalSpeed;
         sample.verticalAccel = c.verticalAccel;
-        s.prevHeadingError = 60.0 * RAD;
-        s.headingError = s.prevHeadingError + c.headingStepDeg * RAD;
-        s.command.bankCommand = 6.0 * RAD;
+        s.prevHeadingError = 60.0 * kRadPerDeg;
+        s.headingError = s.prevHeadingError + c.headingStepDeg * kRadPerDeg;
+        s.command.bankCommand = 6.0 * kRadPerDeg;
         runTaemGuidance(s, sample);
-        EXPECT_NEAR(s.command.aoaCommand / RAD, base686 + c.aoaTrimDeg, 1e-9) << c.verticalSpeed;
-        EXPECT_NEAR(s.command.bankCommand / RAD, c.bankDeg, 1e-9) << c.headingStepDeg << " " << c.verticalAccel;
+        EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, base686 + c.aoaTrimDeg, 1e-9) << c.verticalSpeed;
+        EXPECT_NEAR(s.command.bankCommand / kRadPerDeg, c.bankDeg, 1e-9) << c.headingStepDeg << " " << c.verticalAccel;
     }
 }
 
@@ -168,14 +168,14 @@ TEST_F(Taem, ZeroStepInfiniteTermsMeetTheLimitsNaNKeepsTheCommand) {
 TEST_F(Taem, AlignAndCoastStatusLines) {
     s.airspeed = sample.speedTarget;
     sample.targetDistance = 15000.0;
-    s.headingError = std::asin(5556.0 / 15000.0) + 2.0 * RAD;
+    s.headingError = std::asin(5556.0 / 15000.0) + 2.0 * kRadPerDeg;
     s.prevHeadingError = s.headingError;
     runTaemGuidance(s, sample);
     EXPECT_EQ(host.statusText(), "HAC Align  B   2 D 15000.0 R");
 
     sample.targetDistance = 10000.0;
     s.hacSide = -1;
-    s.headingError = -45.0 * RAD; // sin(75 - 45 deg) x 10 km = 5 km
+    s.headingError = -45.0 * kRadPerDeg; // sin(75 - 45 deg) x 10 km = 5 km
     runTaemGuidance(s, sample);
     EXPECT_EQ(host.statusText(), "Coast to HAC  D  5.0 L");
 }

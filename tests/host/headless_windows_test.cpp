@@ -383,13 +383,13 @@ TEST_F(HeadlessWindowsTest, BadHandlesAndIdsAnswerNothing) {
 // Hunts a key table whose "down" lacks the high-order bit the autopilot tests (& 0x80, or < 0).
 TEST(HeadlessWindowsKeys, KeyStateCarriesTheDownBits) {
     HeadlessWindows windows;
-    EXPECT_EQ(windows.keyState(VK_U), 0);
-    windows.setKeyDown(VK_U, true);
-    EXPECT_NE(windows.keyState(VK_U) & 0x80, 0);
-    EXPECT_LT(windows.keyState(VK_U), 0);
-    EXPECT_EQ(windows.keyState(VK_D), 0) << "keys are separate";
-    windows.setKeyDown(VK_U, false);
-    EXPECT_EQ(windows.keyState(VK_U), 0);
+    EXPECT_EQ(windows.keyState('U'), 0);
+    windows.setKeyDown('U', true);
+    EXPECT_NE(windows.keyState('U') & 0x80, 0);
+    EXPECT_LT(windows.keyState('U'), 0);
+    EXPECT_EQ(windows.keyState('D'), 0) << "keys are separate";
+    windows.setKeyDown('U', false);
+    EXPECT_EQ(windows.keyState('U'), 0);
     windows.setKeyDown(300, true);
     EXPECT_EQ(windows.keyState(300), 0);
     EXPECT_EQ(windows.keyState(-1), 0);
@@ -398,17 +398,17 @@ TEST(HeadlessWindowsKeys, KeyStateCarriesTheDownBits) {
 // Hunts lost or reordered keyboard events, or a queue that is not drained.
 TEST(HeadlessWindowsKeys, KeyboardEventsQueueInOrder) {
     HeadlessWindows windows;
-    windows.keyboardEvent(VK_G, 0x22, 0, 0);
-    windows.keyboardEvent(VK_G, 0x22, KEYEVENTF_KEYUP, 5);
+    windows.keyboardEvent('G', 0x22, 0, 0);
+    windows.keyboardEvent('G', 0x22, KEYEVENTF_KEYUP, 5);
     const auto events = windows.takeKeyEvents();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].virtualKey, VK_G);
+    EXPECT_EQ(events[0].virtualKey, 'G');
     EXPECT_EQ(events[0].scanCode, 0x22);
     EXPECT_EQ(events[0].flags, 0u);
     EXPECT_EQ(events[1].flags, KEYEVENTF_KEYUP);
     EXPECT_EQ(events[1].extraInfo, 5u);
     EXPECT_TRUE(windows.takeKeyEvents().empty());
-    windows.keyboardEvent(VK_U, 0, 0, 0);
+    windows.keyboardEvent('U', 0, 0, 0);
     EXPECT_EQ(windows.keyEventLog().size(), 3u);
     EXPECT_EQ(windows.takeKeyEvents().size(), 1u);
 }

@@ -23,7 +23,7 @@ protected:
         host.vessel.altitude = 130000.0;
         host.vessel.airspeed = 7700.0;
     }
-    void pressU(bool down) { host.windows.setKeyDown(VK_U, down); }
+    void pressU(bool down) { host.windows.setKeyDown('U', down); }
     // Levels the driver set on groups 3 to 8, in call order.
     std::vector<int> attitudeGroupsZeroed() const {
         std::vector<int> groups;
@@ -195,7 +195,7 @@ TEST_F(Driver, ModeRequestConsumedOnce) {
 // The D key draws the fixed test line with the selected pen.
 TEST_F(Driver, DebugLineWhileDIsDown) {
     host.windows.clearDrawCalls();
-    host.windows.setKeyDown(VK_D, true);
+    host.windows.setKeyDown('D', true);
     host.step(1.0, 0.02);
     const auto& calls = host.windows.drawCalls();
     ASSERT_GE(calls.size(), 2u);
@@ -228,10 +228,10 @@ TEST(EntryPoints, InitRegistersCommandAndDefaults) {
     EXPECT_TRUE(host.customCommandRegistered);
     EXPECT_EQ(host.customCommandLabel, "Dovrane");
     EXPECT_EQ(host.customCommandDescription, "De-orbit, re-entry, approach, and landing autopilot");
-    EXPECT_DOUBLE_EQ(s.burnPitch, -15.0 * RAD);
-    EXPECT_DOUBLE_EQ(s.burnRoll, 180.0 * RAD);
-    EXPECT_DOUBLE_EQ(s.entryAoa, 40.0 * RAD);
-    EXPECT_DOUBLE_EQ(s.reversalThreshold, 12.0 * RAD);
+    EXPECT_DOUBLE_EQ(s.burnPitch, -15.0 * kRadPerDeg);
+    EXPECT_DOUBLE_EQ(s.burnRoll, 180.0 * kRadPerDeg);
+    EXPECT_DOUBLE_EQ(s.entryAoa, 40.0 * kRadPerDeg);
+    EXPECT_DOUBLE_EQ(s.reversalThreshold, 12.0 * kRadPerDeg);
     EXPECT_EQ(s.eiDistance, 8064000.0);
     EXPECT_EQ(s.baseIndex, 1);
     EXPECT_EQ(s.hacSide, 1);

@@ -80,8 +80,8 @@ TEST_F(RunwayCatalogueTest, OneBlockGivesBothDirectionsWithTheirCones) {
     EXPECT_EQ(host.windows.comboSelection(s.panelWindow, IDC_RUNWAY_LIST), 0);
     ASSERT_EQ(s.runwayTable.entryCount, 2);
 
-    const double baseLat = 28.0 * RAD;
-    const double baseLon = -80.0 * RAD;
+    const double baseLat = 28.0 * kRadPerDeg;
+    const double baseLon = -80.0 * kRadPerDeg;
     const RunwayEntry& north = s.runwayTable.entries[0]; // lands at END1, rolls north
     const RunwayEntry& south = s.runwayTable.entries[1]; // lands at END2, rolls south
     EXPECT_DOUBLE_EQ(north.thresholdLat, baseLat);
@@ -156,8 +156,8 @@ TEST_F(RunwayCatalogueTest, BaseWithoutRunwaysGivesTheNoneFallback) {
     EXPECT_EQ(host.windows.comboSelection(s.panelWindow, IDC_BASE_LIST), 0);
     EXPECT_EQ(runways(), (std::vector<std::string>{"None"}));
     EXPECT_EQ(s.runwayTable.entryCount, 1);
-    EXPECT_DOUBLE_EQ(s.thresholdLat, 20.0 * RAD);
-    EXPECT_DOUBLE_EQ(s.thresholdLon, 10.0 * RAD);
+    EXPECT_DOUBLE_EQ(s.thresholdLat, 20.0 * kRadPerDeg);
+    EXPECT_DOUBLE_EQ(s.thresholdLon, 10.0 * kRadPerDeg);
     EXPECT_NEAR(s.runwayBearing, 0.0, 1e-9);
     EXPECT_NEAR(s.runwayLength, 5000.0, 1e-3);
     // Cones about 7.59 km south of the base and 5 556 m to either side.
@@ -203,7 +203,7 @@ TEST_F(RunwayCatalogueTest, LongLinesComeInPieces) {
 
     loadRunways(s, 2);
     EXPECT_EQ(runways(), (std::vector<std::string>{"RW00", "RW18"})); // "RUNWAY" as the tail of a long line
-    EXPECT_DOUBLE_EQ(s.thresholdLat, 28.0 * RAD);
+    EXPECT_DOUBLE_EQ(s.thresholdLat, 28.0 * kRadPerDeg);
 }
 
 // Hunts a table overrun: seventeen runway blocks fill 32 entries and no more.
@@ -243,7 +243,7 @@ TEST_F(RunwayCatalogueTest, IndexBounds) {
     loadRunways(s, 1);
     EXPECT_EQ(s.runwayIndex, 0);
     EXPECT_EQ(host.windows.comboSelection(s.panelWindow, IDC_RUNWAY_LIST), 0);
-    EXPECT_DOUBLE_EQ(s.thresholdLat, 28.0 * RAD);
+    EXPECT_DOUBLE_EQ(s.thresholdLat, 28.0 * kRadPerDeg);
 
     // A base position beyond the list selects nothing in the combo.
     useFolder("sites");
@@ -262,7 +262,7 @@ TEST_F(RunwayCatalogueTest, BaseListAndPositionsAsWritten) {
     EXPECT_EQ(bases(), (std::vector<std::string>{"Old", "Zero", "Labels", "Labels", "Labels"}));
     loadRunways(s, 2);
     EXPECT_EQ(s.runwayTable.entryCount, 10);
-    EXPECT_DOUBLE_EQ(s.thresholdLat, 100.0 * RAD);
+    EXPECT_DOUBLE_EQ(s.thresholdLat, 100.0 * kRadPerDeg);
     markSite(s);
     loadRunways(s, 3);
     expectSiteMarked(s);
@@ -323,10 +323,10 @@ TEST_F(RunwayCatalogueTest, ShippedKennedyDataReproducesThePublishedEnds) {
     EXPECT_EQ(runways()[0], "RW15");
     EXPECT_EQ(runways()[1], "RW33");
     // Runway 15 and 33 thresholds of the Shuttle Landing Facility.
-    EXPECT_NEAR(s.runwayTable.entries[0].thresholdLat / RAD, 28.63280, 1e-7);
-    EXPECT_NEAR(s.runwayTable.entries[0].thresholdLon / RAD, -80.70610, 1e-7);
-    EXPECT_NEAR(s.runwayTable.entries[1].thresholdLat / RAD, 28.59700, 1e-7);
-    EXPECT_NEAR(s.runwayTable.entries[1].thresholdLon / RAD, -80.68270, 1e-7);
+    EXPECT_NEAR(s.runwayTable.entries[0].thresholdLat / kRadPerDeg, 28.63280, 1e-7);
+    EXPECT_NEAR(s.runwayTable.entries[0].thresholdLon / kRadPerDeg, -80.70610, 1e-7);
+    EXPECT_NEAR(s.runwayTable.entries[1].thresholdLat / kRadPerDeg, 28.59700, 1e-7);
+    EXPECT_NEAR(s.runwayTable.entries[1].thresholdLon / kRadPerDeg, -80.68270, 1e-7);
     EXPECT_NEAR(s.runwayLength, 4572.0, 30.0);
 }
 

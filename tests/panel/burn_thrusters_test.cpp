@@ -25,7 +25,7 @@ TestThruster thruster(double x, double y, double z, double maxThrust = kStrong) 
     return TestThruster{VECTOR3{x / n, y / n, z / n}, maxThrust, kIsp};
 }
 // A forward (+z) thruster pitched up by `deg` toward +y.
-TestThruster pitchedForward(double deg) { return thruster(0.0, std::sin(deg * RAD), std::cos(deg * RAD)); }
+TestThruster pitchedForward(double deg) { return thruster(0.0, std::sin(deg * kRadPerDeg), std::cos(deg * kRadPerDeg)); }
 
 struct BurnThrusterTest : ::testing::Test {
     TestHost host;
@@ -63,10 +63,10 @@ TEST_F(BurnThrusterTest, ChoosesGroupAndPitch) {
         {"up 10 and down 10", false, {pitchedForward(10.0), pitchedForward(-10.0)}, 0, 2 * kStrong, 0.0, nullptr},
         {"one pitched up 10", false, {pitchedForward(10.0)}, 0, kStrong, -10.0, "-10.0"},
         {"25 deg off the axis: not with group 0", false,
-         {thruster(std::sin(25 * RAD), 0, std::cos(25 * RAD)), pitchedForward(0.0)}, 0, kStrong, 0.0, " 0.0"},
+         {thruster(std::sin(25 * kRadPerDeg), 0, std::cos(25 * kRadPerDeg)), pitchedForward(0.0)}, 0, kStrong, 0.0, " 0.0"},
         {"25 deg off the axis backward: any azimuth with group 1", true,
-         {thruster(std::sin(25 * RAD), 0, -std::cos(25 * RAD))}, 1, kStrong, 0.0, " 0.0"},
-        {"canted 60 deg but backward: group 1", true, {thruster(0, std::sin(60 * RAD), -std::cos(60 * RAD))}, 1,
+         {thruster(std::sin(25 * kRadPerDeg), 0, -std::cos(25 * kRadPerDeg))}, 1, kStrong, 0.0, " 0.0"},
+        {"canted 60 deg but backward: group 1", true, {thruster(0, std::sin(60 * kRadPerDeg), -std::cos(60 * kRadPerDeg))}, 1,
          kStrong, -60.0, "-60.0"},
         {"no thrusters", true, {}, 0, 0.0, 0.0, " 0.0"},
         {"too weak", false, {thruster(0, 0, 1, 20000.0), thruster(0, 0, 1, 100.0)}, 0, 0.0, 0.0, " 0.0"},
@@ -78,11 +78,11 @@ TEST_F(BurnThrusterTest, ChoosesGroupAndPitch) {
         s.burnPitch = 1.0; // replaced by the survey whatever it held
         chooseBurnThrusters(s);
         EXPECT_EQ(s.burnGroup, c.group);
-        EXPECT_DOUBLE_EQ(s.burnYaw, c.group == 1 ? 0.0 : 180.0 * RAD);
+        EXPECT_DOUBLE_EQ(s.burnYaw, c.group == 1 ? 0.0 : 180.0 * kRadPerDeg);
         EXPECT_EQ(text(IDC_BURN_YAW), c.group == 1 ? "0.0" : "180.0");
         EXPECT_DOUBLE_EQ(s.burnThrust, c.thrust);
         EXPECT_DOUBLE_EQ(s.burnMassFlow, c.thrust / kIsp);
-        EXPECT_NEAR(s.burnPitch, c.pitchDeg * RAD, 1e-12);
+        EXPECT_NEAR(s.burnPitch, c.pitchDeg * kRadPerDeg, 1e-12);
         if (c.pitchText != nullptr) {
             EXPECT_EQ(text(IDC_BURN_PITCH), c.pitchText);
         }
@@ -94,7 +94,7 @@ TEST_F(BurnThrusterTest, ChoosesGroupAndPitch) {
 // 20 deg of azimuth are refused; a hair inside each is accepted.
 TEST_F(BurnThrusterTest, StrictBoundaries) {
     // The direction whose azimuth is exactly 20 deg as the survey computes it.
-    const double window = 20.0 * RAD;
+    const double window = 20.0 * kRadPerDeg;
     double w = window;
     VECTOR3 edge{0, 0, 1};
     bool found = false;
@@ -108,7 +108,7 @@ TEST_F(BurnThrusterTest, StrictBoundaries) {
         }
     }
     ASSERT_TRUE(found);
-    const VECTOR3 inside{-std::sin(19.999 * RAD), 0.0, std::cos(19.999 * RAD)};
+    const VECTOR3 inside{-std::sin(19.999 * kRadPerDeg), 0.0, std::cos(19.999 * kRadPerDeg)};
 
     struct Case {
         const char* name;
@@ -153,8 +153,8 @@ struct ApproachPhaseTest : BurnThrusterTest {
     }
     // A point at `metres` from the vessel along `bearingDeg`.
     void fromVessel(double bearingDeg, double metres, double& lat, double& lon) const {
-        lat = host.vessel.latitude + metres * kArcPerMetre * std::cos(bearingDeg * RAD);
-        lon = host.vessel.longitude + metres * kArcPerMetre * std::sin(bearingDeg * RAD) / std::cos(lat);
+        lat = host.vessel.latitude + metres * kArcPerMetre * std::cos(bearingDeg * kRadPerDeg);
+        lon = host.vessel.longitude + metres * kArcPerMetre * std::sin(bearingDeg * kRadPerDeg) / std::cos(lat);
     }
 };
 
@@ -188,8 +188,8 @@ TEST_F(ApproachPhaseTest, PhaseFromPositionHeadingAndBank) {
         SetUp();
         vesselSouth(c.south);
         host.vessel.altitude = c.altitude;
-        host.vessel.bank = c.bankDeg * RAD;
-        host.focusHeadingValue = std::fmod(c.headingDeg * RAD + kFullTurn, kFullTurn);
+        host.vessel.bank = c.bankDeg * kRadPerDeg;
+        host.focusHeadingValue = std::fmod(c.headingDeg * kRadPerDeg + kFullTurn, kFullTurn);
         if (c.cone == 'A') {
             fromVessel(c.headingDeg + c.coneBearingDeg, 5000.0, s.hacALat, s.hacALon);
         } else if (c.cone == 'B') {

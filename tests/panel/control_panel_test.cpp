@@ -64,13 +64,13 @@ TEST_F(ControlPanelTest, ReopenedPanelShowsTheArmedSelector) {
 
 // Hunts a read-back that keeps the unrounded settings instead of the shown texts.
 TEST_F(ControlPanelTest, PreBurnSelReadsTheRoundedTexts) {
-    s.entryAoa = 40.004 * RAD; // shown as "40.00"
+    s.entryAoa = 40.004 * kRadPerDeg; // shown as "40.00"
     host.windows.click(panel, IDC_PREBURN_SEL);
     EXPECT_EQ(s.modeRequest, 0x101);
     EXPECT_DOUBLE_EQ(s.eiDistance, 8060000.0);
-    EXPECT_DOUBLE_EQ(s.entryAoa, 40.0 * RAD);
+    EXPECT_DOUBLE_EQ(s.entryAoa, 40.0 * kRadPerDeg);
     EXPECT_DOUBLE_EQ(s.entryRoll, 0.0);
-    EXPECT_DOUBLE_EQ(s.burnRoll, 180.0 * RAD);
+    EXPECT_DOUBLE_EQ(s.burnRoll, 180.0 * kRadPerDeg);
 }
 
 // Hunts edits that take effect without the pre-burn SEL, and a non-number
@@ -79,9 +79,9 @@ TEST_F(ControlPanelTest, EditsTakeEffectOnlyThroughThePreBurnSel) {
     host.windows.typeText(panel, IDC_ENTRY_AOA, "35.5");
     host.windows.typeText(panel, IDC_EI_DISTANCE, " 7.5 Mm");
     host.windows.click(panel, IDC_POSTBURN_SEL); // reads no field
-    EXPECT_DOUBLE_EQ(s.entryAoa, 40.0 * RAD);
+    EXPECT_DOUBLE_EQ(s.entryAoa, 40.0 * kRadPerDeg);
     host.windows.click(panel, IDC_PREBURN_SEL);
-    EXPECT_DOUBLE_EQ(s.entryAoa, 35.5 * RAD);
+    EXPECT_DOUBLE_EQ(s.entryAoa, 35.5 * kRadPerDeg);
     EXPECT_DOUBLE_EQ(s.eiDistance, 7500000.0);
 
     host.windows.typeText(panel, IDC_ENTRY_AOA, "abc");
@@ -91,7 +91,7 @@ TEST_F(ControlPanelTest, EditsTakeEffectOnlyThroughThePreBurnSel) {
     host.windows.click(panel, IDC_PREBURN_SEL); // unchecks
     host.windows.click(panel, IDC_PREBURN_SEL); // checks and reads
     EXPECT_EQ(s.modeRequest, 0x101);
-    EXPECT_DOUBLE_EQ(s.entryAoa, 35.5 * RAD);
+    EXPECT_DOUBLE_EQ(s.entryAoa, 35.5 * kRadPerDeg);
     EXPECT_DOUBLE_EQ(s.eiDistance, 7500000.0);
     EXPECT_DOUBLE_EQ(s.entryRoll, 0.0);
     EXPECT_TRUE(std::isfinite(s.burnPitch));

@@ -37,9 +37,11 @@ void commandB(void* context) { gCommandRuns[1] += *static_cast<int*>(context); }
 // Hunts: the planet not found by its name, the surface reference naming
 // something else, a foreign handle answered as if it were the vessel.
 TEST_F(Backend, ObjectsNamesAndForeignHandles) {
-    OBJHANDLE earth = oapiGetObjectByName("Earth");
+    char earthName[] = "Earth";
+    char marsName[] = "Mars";
+    OBJHANDLE earth = oapiGetObjectByName(earthName);
     ASSERT_NE(earth, nullptr);
-    EXPECT_EQ(oapiGetObjectByName("Mars"), nullptr);
+    EXPECT_EQ(oapiGetObjectByName(marsName), nullptr);
     VESSEL* v = oapiGetFocusInterface();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->GetSurfaceRef(), earth);
@@ -107,8 +109,9 @@ TEST_F(Backend, ThrusterHandlesNameTheWorldsThrusters) {
 TEST_F(Backend, CustomCommandsAndDialogs) {
     gCommandRuns[0] = gCommandRuns[1] = 0;
     int three = 3;
-    const DWORD a = oapiRegisterCustomCmd("Alpha", "first", commandA, nullptr);
-    const DWORD b = oapiRegisterCustomCmd("Dovrane", "second", commandB, &three);
+    char labelA[] = "Alpha", descA[] = "first", labelB[] = "Dovrane", descB[] = "second";
+    const DWORD a = oapiRegisterCustomCmd(labelA, descA, commandA, nullptr);
+    const DWORD b = oapiRegisterCustomCmd(labelB, descB, commandB, &three);
     EXPECT_NE(a, b);
     EXPECT_TRUE(host->runCustomCommand("Dovrane"));
     EXPECT_EQ(gCommandRuns[0], 0);
@@ -122,7 +125,7 @@ TEST_F(Backend, CustomCommandsAndDialogs) {
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(windows.findDialog(102), status);
     EXPECT_EQ(oapiDefDialogProc(status, WM_COMMAND, 0, 0), 0);
-    EXPECT_TRUE(oapiCloseDialog(status));
+    oapiCloseDialog(status);
     EXPECT_EQ(windows.findDialog(102), nullptr);
     EXPECT_EQ(oapiOpenDialog(nullptr, 999, nullptr), nullptr);
 }
@@ -130,12 +133,12 @@ TEST_F(Backend, CustomCommandsAndDialogs) {
 // Hunts: the G key reaching the gear in the step the autopilot pressed it,
 // or never; other keys or a key release lowering it.
 TEST_F(Backend, GearKeyReachesTheVesselAtTheNextStep) {
-    keybd_event(VK_U, 0, 0, 0);
-    keybd_event(VK_G, 0, KEYEVENTF_KEYUP, 0);
+    keybd_event('U', 0, 0, 0);
+    keybd_event('G', 0, KEYEVENTF_KEYUP, 0);
     host->deliverKeyEvents();
     world.step(0.02);
     EXPECT_EQ(world.gearPosition(), 0.0);
-    keybd_event(VK_G, 0, 0, 0); // pressed during this step's opcPreStep
+    keybd_event('G', 0, 0, 0); // pressed during this step's opcPreStep
     world.step(0.02);
     EXPECT_EQ(world.gearPosition(), 0.0);
     host->deliverKeyEvents(); // start of the next step

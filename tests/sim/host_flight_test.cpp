@@ -39,7 +39,9 @@ void fakeCommand(void*) {
 }
 void fakeInit(HINSTANCE) {
     gFake.calls.push_back("init");
-    oapiRegisterCustomCmd("Dovrane", "fake", fakeCommand, nullptr);
+    static char label[] = "Dovrane";
+    static char description[] = "fake";
+    oapiRegisterCustomCmd(label, description, fakeCommand, nullptr);
 }
 void fakeExit(HINSTANCE) { gFake.calls.push_back("exit"); }
 void fakeOpen(HWND, DWORD w, DWORD h, BOOL) {
@@ -60,9 +62,9 @@ void fakePreStep(double simt, double, double) {
     v->SetThrusterGroupLevel(THGROUP_MAIN, simt >= gFake.burnStart && simt < gFake.burnEnd ? 1.0 : 0.0);
     const int index = static_cast<int>(gFake.stepTimes.size()) - 1;
     if (index == gFake.gKeyStep) {
-        keybd_event(VK_G, 0, 0, 0);
+        keybd_event('G', 0, 0, 0);
     } else if (index == gFake.gKeyStep + 1) {
-        keybd_event(VK_G, 0, KEYEVENTF_KEYUP, 0);
+        keybd_event('G', 0, KEYEVENTF_KEYUP, 0);
     }
     if (gFake.status != nullptr && std::fabs(simt - 0.2) < 1e-9) {
         SetDlgItemTextA(gFake.status, 1004, "Orienting, Dist 1.00M");
