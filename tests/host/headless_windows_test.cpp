@@ -71,8 +71,8 @@ struct ExpectedControl {
 // The panel's layout, control by control in template order.
 constexpr DWORD kCheck = 0x50011003;  // child, visible, tab stop, push-like automatic check box
 constexpr DWORD kEdit = 0x50810080;   // child, visible, border, tab stop, auto horizontal scroll
-constexpr DWORD kLabel = 0x50020000;  // child, visible, group, left-aligned static
-constexpr DWORD kGroup = 0x50000007;  // child, visible, group box
+constexpr DWORD kLabel = 0x50030000;  // child, visible, group, tab stop, left-aligned static
+constexpr DWORD kGroup = 0x50010007;  // child, visible, tab stop, group box
 const ExpectedControl kPanelControls[] = {
     {2, "PUSHBUTTON", "Button", "Close", 161, 117, 39, 11, 0x50010000},
     {1001, "CONTROL", "Button", "", 13, 23, 11, 9, kCheck},
