@@ -6,7 +6,7 @@
 SCENARIO ?= scenarios/deorbit-to-stop.scn
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test asan-test bench deps clean
+.PHONY: run test asan-test bench deps clean windows windows-test
 
 deps:
 	@sh tools/ensure-deps.sh
@@ -15,6 +15,17 @@ test: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
+	$(MAKE) --no-print-directory windows-test
+
+# The module for the host on Windows: build/windows/Modules/Plugin/Dovrane.dll,
+# cross-built with MinGW-w64; `make windows` also runs its tests (tables, a
+# build against SDK-style headers, a flight in a Windows test host under wine).
+windows: deps windows-test
+
+windows-test:
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
 
 asan-test: deps
 	cmake --preset asan

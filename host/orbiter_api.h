@@ -18,7 +18,10 @@
 // Three-component vector of the host: a position, velocity, force or point,
 // readable by component or as an array. The host's own layout: a union whose
 // anonymous struct GCC's pedantic mode would reject.
-#if defined(__GNUC__)
+#if defined(_MSC_VER)
+#pragma warning(push)
+#pragma warning(disable : 4201) // nameless struct in the union
+#elif defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 #endif
@@ -30,7 +33,9 @@ typedef union {
         double z;              // component along the frame's third axis
     };
 } VECTOR3;
-#if defined(__GNUC__)
+#if defined(_MSC_VER)
+#pragma warning(pop)
+#elif defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
 

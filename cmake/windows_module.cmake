@@ -1,0 +1,66 @@
+# The module as the host loads it: Modules/Plugin/Dovrane.dll with the five
+# entry points exported, the dialogs compiled in, and every host operation
+# imported from orbiter.exe under the name the host's MSVC build gives it.
+enable_language(RC)
+
+# The state-dump diagnostic belongs to the simulated host only.
+list(REMOVE_ITEM DOVRANE_PLUGIN_SOURCES ${CMAKE_SOURCE_DIR}/host/state_dump.cpp)
+
+add_library(dovrane_module SHARED ${DOVRANE_PLUGIN_SOURCES} ${CMAKE_SOURCE_DIR}/resources/dovrane.rc)
+target_include_directories(dovrane_module PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/resources)
+target_compile_definitions(dovrane_module PRIVATE DOVRANE_MODULE_EXPORT=1)
+set_target_properties(dovrane_module PROPERTIES OUTPUT_NAME "Dovrane" PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Modules/Plugin
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Modules/Plugin
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+target_link_libraries(dovrane_module PRIVATE user32 gdi32)
+
+if(DOVRANE_HOST_SDK)
+  # The SDK's own declarations in place of host/orbiter_api.h's.
+  if(EXISTS ${DOVRANE_HOST_SDK}/include/OrbiterAPI.h)
+    set(DOVRANE_HOST_SDK_INCLUDE ${DOVRANE_HOST_SDK}/include)
+  else()
+    set(DOVRANE_HOST_SDK_INCLUDE ${DOVRANE_HOST_SDK})
+  endif()
+  if(NOT EXISTS ${DOVRANE_HOST_SDK_INCLUDE}/OrbiterAPI.h OR NOT EXISTS ${DOVRANE_HOST_SDK_INCLUDE}/VesselAPI.h)
+    message(FATAL_ERROR "DOVRANE_HOST_SDK=${DOVRANE_HOST_SDK} holds no OrbiterAPI.h and VesselAPI.h")
+  endif()
+  # As system headers: their own style is not held to our warnings.
+  target_include_directories(dovrane_module SYSTEM PRIVATE ${DOVRANE_HOST_SDK_INCLUDE})
+  target_compile_definitions(dovrane_module PRIVATE DOVRANE_HOST_SDK=1)
+endif()
+
+if(MSVC)
+  # The SDK's import library of orbiter.exe carries the host's own names.
+  if(NOT DOVRANE_HOST_SDK)
+    message(FATAL_ERROR "An MSVC build binds to orbiter.exe through the SDK's orbiter.lib: set DOVRANE_HOST_SDK")
+  endif()
+  find_library(DOVRANE_ORBITER_LIB NAMES orbiter
+    HINTS ${DOVRANE_HOST_SDK}/lib ${DOVRANE_HOST_SDK} ${DOVRANE_HOST_SDK_INCLUDE}/../lib NO_DEFAULT_PATH)
+  if(NOT DOVRANE_ORBITER_LIB)
+    message(FATAL_ERROR "No orbiter.lib in ${DOVRANE_HOST_SDK}, its lib/ or ../lib")
+  endif()
+  target_link_libraries(dovrane_module PRIVATE ${DOVRANE_ORBITER_LIB})
+elseif(MINGW)
+  # MinGW names C++ functions its own way; the import library made from this
+  # .def file maps each name the module asks for to the MSVC-decorated name
+  # orbiter.exe exports (same x64 calling convention, same arguments).
+  set(DOVRANE_ORBITER_DEF ${CMAKE_SOURCE_DIR}/host/windows/orbiter_imports.def)
+  set(DOVRANE_ORBITER_IMPLIB ${CMAKE_BINARY_DIR}/lib/liborbiter_exe.a)
+  add_custom_command(OUTPUT ${DOVRANE_ORBITER_IMPLIB}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
+    COMMAND ${CMAKE_DLLTOOL} --input-def ${DOVRANE_ORBITER_DEF} --dllname orbiter.exe --output-lib ${DOVRANE_ORBITER_IMPLIB}
+    DEPENDS ${DOVRANE_ORBITER_DEF}
+    COMMENT "Import library of orbiter.exe under the host's decorated names")
+  add_custom_target(dovrane_orbiter_imports DEPENDS ${DOVRANE_ORBITER_IMPLIB})
+  add_dependencies(dovrane_module dovrane_orbiter_imports)
+  set_property(TARGET dovrane_module APPEND PROPERTY LINK_DEPENDS ${DOVRANE_ORBITER_IMPLIB})
+  target_link_libraries(dovrane_module PRIVATE ${DOVRANE_ORBITER_IMPLIB})
+  # The C++ and GCC run-time libraries linked in: the DLL needs only Windows' own.
+  # Nothing leaves the DLL but what the source marks for export.
+  target_link_options(dovrane_module PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--exclude-all-symbols)
+  if(DOVRANE_BUILD_TESTS)
+    enable_testing()
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)
+  endif()
+endif()

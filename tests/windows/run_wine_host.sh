@@ -1,0 +1,25 @@
+#!/bin/sh
+# Flies the DLL in the Windows test host under wine on a virtual display:
+# a copy of data/host as the working folder, the DLL in its Modules\Plugin,
+# and the screenshot written as PNG beside the built DLL.
+# Arguments: xvfb-run, wine, wineserver, convert, orbiter.exe, Dovrane.dll,
+# data/host, run folder, screenshot PNG.
+set -e
+# No Mono or Gecko installer, and no debugger that would wait on a crash.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+xvfb_run=$1 wine=$2 wineserver=$3 convert=$4 host=$5 dll=$6 data=$7 run=$8 png=$9
+rm -rf "$run"
+mkdir -p "$run"
+cp -R "$data"/. "$run"/
+cp "$host" "$run/orbiter.exe"
+cp "$dll" "$run/Modules/Plugin/Dovrane.dll"
+rm -f "$png"
+cd "$run"
+status=0
+"$xvfb_run" -a -s "-screen 0 1024x768x24" sh -c '"$1" orbiter.exe "Modules\\Plugin\\screen.bmp"; rc=$?; "$2" -w; exit $rc' \
+    sh "$wine" "$wineserver" || status=$?
+if [ -f "Modules/Plugin/screen.bmp" ]; then
+    "$convert" "Modules/Plugin/screen.bmp" "$png"
+    echo "screenshot: $png"
+fi
+exit $status
