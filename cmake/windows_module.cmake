@@ -9,10 +9,11 @@ list(REMOVE_ITEM DOVRANE_PLUGIN_SOURCES ${CMAKE_SOURCE_DIR}/host/state_dump.cpp)
 add_library(dovrane_module SHARED ${DOVRANE_PLUGIN_SOURCES} ${CMAKE_SOURCE_DIR}/resources/dovrane.rc)
 target_include_directories(dovrane_module PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/resources)
 target_compile_definitions(dovrane_module PRIVATE DOVRANE_MODULE_EXPORT=1)
+# The generator expression keeps Visual Studio from adding a Release/ folder.
 set_target_properties(dovrane_module PROPERTIES OUTPUT_NAME "Dovrane" PREFIX ""
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Modules/Plugin
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Modules/Plugin
-  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Modules/Plugin$<0:>
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Modules/Plugin$<0:>
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib$<0:>)
 target_link_libraries(dovrane_module PRIVATE user32 gdi32)
 
 if(DOVRANE_HOST_SDK)

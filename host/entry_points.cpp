@@ -6,14 +6,6 @@
 #include "navdata/profile_table.h"
 #include "panel/control_panel.h"
 
-#if defined(DOVRANE_MODULE_EXPORT) && !defined(_WIN32)
-#define DOVRANE_EXPORT __attribute__((visibility("default")))
-#elif defined(_WIN32)
-#define DOVRANE_EXPORT __declspec(dllexport)
-#else
-#define DOVRANE_EXPORT
-#endif
-
 namespace {
 // The host takes the command's texts as writable buffers and may keep them
 // for as long as the command is registered: the module's own storage.
@@ -78,7 +70,7 @@ void onCustomCommand(void* /*context*/) {
 
 extern "C" {
 
-DOVRANE_EXPORT void opcDLLInit(HINSTANCE hDLL) {
+void opcDLLInit(HINSTANCE hDLL) {
     PluginState& s = gPluginState;
     s.moduleInstance = hDLL;
     s.customCommandId = oapiRegisterCustomCmd(customCommandLabel, customCommandDescription, onCustomCommand, nullptr);
@@ -86,13 +78,13 @@ DOVRANE_EXPORT void opcDLLInit(HINSTANCE hDLL) {
     loadProfileTable(s.profileTable);
 }
 
-DOVRANE_EXPORT void opcDLLExit(HINSTANCE /*hDLL*/) {
+void opcDLLExit(HINSTANCE /*hDLL*/) {
     oapiUnregisterCustomCmd(static_cast<int>(gPluginState.customCommandId));
 }
 
-DOVRANE_EXPORT void opcPreStep(double simt, double simdt, double /*mjd*/) { runStepDriver(gPluginState, simt, simdt); }
+void opcPreStep(double simt, double simdt, double /*mjd*/) { runStepDriver(gPluginState, simt, simdt); }
 
-DOVRANE_EXPORT void opcOpenRenderViewport(HWND hRenderWnd, DWORD width, DWORD height, BOOL /*fullscreen*/) {
+void opcOpenRenderViewport(HWND hRenderWnd, DWORD width, DWORD height, BOOL /*fullscreen*/) {
     PluginState& s = gPluginState;
     s.panelWindow = nullptr;
     s.viewportWindow = hRenderWnd;
@@ -106,7 +98,7 @@ DOVRANE_EXPORT void opcOpenRenderViewport(HWND hRenderWnd, DWORD width, DWORD he
     s.viewportHeight = static_cast<std::int32_t>(height);
 }
 
-DOVRANE_EXPORT void opcCloseRenderViewport() {
+void opcCloseRenderViewport() {
     PluginState& s = gPluginState;
     s.panelWindow = nullptr;
     DeleteObject(s.directorPen);

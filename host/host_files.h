@@ -6,6 +6,8 @@
 
 // Opens a host file for reading by its host path, or gives null. A relative
 // path is taken inside the host's working folder; backslashes separate folders.
+// On Windows the module opens it itself (host/host_files.cpp); elsewhere the
+// host program's backend seam does.
 std::FILE* hostOpenTextFile(const char* hostPath);
 
 // Reads one line as C's fgets does into a buffer of `size` characters

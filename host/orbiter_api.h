@@ -141,11 +141,19 @@ bool oapiCameraInternal();
 
 #endif // DOVRANE_HOST_SDK
 
-// The module's entry points, as the host looks them up.
+// The module's entry points, as the host looks them up: the only names the
+// module exports (marked on this first declaration, as MSVC requires).
+#if defined(DOVRANE_MODULE_EXPORT) && defined(_WIN32)
+#define DOVRANE_EXPORT __declspec(dllexport)
+#elif defined(DOVRANE_MODULE_EXPORT)
+#define DOVRANE_EXPORT __attribute__((visibility("default")))
+#else
+#define DOVRANE_EXPORT
+#endif
 extern "C" {
-void opcDLLInit(HINSTANCE hDLL);
-void opcDLLExit(HINSTANCE hDLL);
-void opcPreStep(double simt, double simdt, double mjd);
-void opcOpenRenderViewport(HWND hRenderWnd, DWORD width, DWORD height, BOOL fullscreen);
-void opcCloseRenderViewport();
+DOVRANE_EXPORT void opcDLLInit(HINSTANCE hDLL);
+DOVRANE_EXPORT void opcDLLExit(HINSTANCE hDLL);
+DOVRANE_EXPORT void opcPreStep(double simt, double simdt, double mjd);
+DOVRANE_EXPORT void opcOpenRenderViewport(HWND hRenderWnd, DWORD width, DWORD height, BOOL fullscreen);
+DOVRANE_EXPORT void opcCloseRenderViewport();
 }

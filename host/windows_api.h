@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX // std::min and std::max stay functions
+#endif
 #include <windows.h>
 #else
 

@@ -13,6 +13,8 @@ mkdir -p "$run"
 cp -R "$data"/. "$run"/
 cp "$host" "$run/orbiter.exe"
 cp "$dll" "$run/Modules/Plugin/Dovrane.dll"
+# The host's files as a Windows installation holds them: CR LF line ends.
+find "$run" \( -name '*.cfg' -o -name '*.ini' \) -exec sed -i 's/\r*$/\r/' {} +
 rm -f "$png"
 cd "$run"
 status=0
