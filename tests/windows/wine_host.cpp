@@ -515,13 +515,17 @@ int main(int argc, char** argv) {
     check(SendDlgItemMessageA(panel, IDC_RUNWAY_LIST, CB_GETCURSEL, 0, 0) == 1, "RW33 picked");
 
     // Unarmed orbit: the prediction in the status line, no thruster fired.
-    constexpr double kStep = 0.1; // s
+    // The host's frames, 0.1 s apart from time zero: its scene, then the module's step.
     int step = 0;
-    for (; step < 150; ++step) {
-        gWorld.simTime = step * kStep;
-        drawScene(gRenderWindow);
-        preStep(gWorld.simTime, kStep, oapiGetSimMJD());
-    }
+    auto flyUntil = [&](int lastStep) {
+        constexpr double kStep = 0.1; // s
+        for (; step < lastStep; ++step) {
+            gWorld.simTime = step * kStep;
+            drawScene(gRenderWindow);
+            preStep(gWorld.simTime, kStep, oapiGetSimMJD());
+        }
+    };
+    flyUntil(150);
     const std::string waiting = itemText(status, IDC_STATUS_TEXT);
     check(waiting.rfind("Dist ", 0) == 0 && waiting.find(" Cross ") != std::string::npos,
           "unarmed: \"Dist ... Cross ...\" in the status window (\"" + waiting + "\")");
@@ -533,11 +537,7 @@ int main(int argc, char** argv) {
 
     // Armed at the pre-burn phase: the attitude thrusters turn the vessel, the main engines wait.
     click(panel, IDC_PREBURN_SEL);
-    for (; step < 300; ++step) {
-        gWorld.simTime = step * kStep;
-        drawScene(gRenderWindow);
-        preStep(gWorld.simTime, kStep, oapiGetSimMJD());
-    }
+    flyUntil(300);
     const std::string orienting = itemText(status, IDC_STATUS_TEXT);
     check(orienting.rfind("Orienting, Dist ", 0) == 0 && orienting.find(" Cross ") != std::string::npos,
           "armed: \"Orienting, Dist ... Cross ...\" (\"" + orienting + "\")");
