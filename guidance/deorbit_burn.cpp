@@ -48,7 +48,7 @@ void runBurnSequence(PluginState& s, OrbitalStep& step) {
     step.rcsRollError = wrapHalfTurn((s.burnRoll - bank) + kYawRollRateGain * rates.z);
 
     char text[kStatusTextSize];
-    std::snprintf(text, sizeof text, "Orienting, Dist %4.2lfM Cross %5.0lfkm", step.predictedDistance * 1e-6,
+    formatStatusText(text, sizeof text, "Orienting, Dist %4.2lfM Cross %5.0lfkm", step.predictedDistance * 1e-6,
                   step.crossRange * 0.001);
     setStatusLine(s, text);
 
@@ -69,7 +69,7 @@ void runBurnSequence(PluginState& s, OrbitalStep& step) {
         s.burnEndTime = endTime;
     }
     if (s.burnTimerSet == 0) {
-        std::snprintf(text, sizeof text, "Waiting for Burn, dist %4.2lfM Cross %5.0lf", step.predictedDistance * 1e-6,
+        formatStatusText(text, sizeof text, "Waiting for Burn, dist %4.2lfM Cross %5.0lf", step.predictedDistance * 1e-6,
                       step.crossRange * 0.001);
         setStatusLine(s, text);
         return;
@@ -79,10 +79,10 @@ void runBurnSequence(PluginState& s, OrbitalStep& step) {
     const double toGo = s.burnEndTime - step.simTime;
     if (s.enableThrust != 0) {
         s.vessel->SetThrusterGroupLevel(burnGroup, kBurnOn);
-        std::snprintf(text, sizeof text, "Burning, %4.0lf sec to go", toGo);
+        formatStatusText(text, sizeof text, "Burning, %4.0lf sec to go", toGo);
     } else {
         // The pilot fires the engine by hand.
-        std::snprintf(text, sizeof text, "Burn Now, %4.0lf sec to go", toGo);
+        formatStatusText(text, sizeof text, "Burn Now, %4.0lf sec to go", toGo);
     }
     setStatusLine(s, text);
 
@@ -90,7 +90,7 @@ void runBurnSequence(PluginState& s, OrbitalStep& step) {
     if (s.burnDuration != 0.0) {
         return;
     }
-    std::snprintf(text, sizeof text, "Downrange Err %7.0lf km", (step.predictedDistance - s.eiDistance) * 0.001);
+    formatStatusText(text, sizeof text, "Downrange Err %7.0lf km", (step.predictedDistance - s.eiDistance) * 0.001);
     setStatusLine(s, text);
 
     // Deep enough, and the entry point lies the wanted distance before the runway.

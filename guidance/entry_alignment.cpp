@@ -71,7 +71,7 @@ void holdEntryAttitude(PluginState& s, OrbitalStep& step) {
         step.rcsPitchError = (aoa - s.entryAoa) + kPitchRateGain * step.bodyRates.x;
         // The second figure is the cross-range of the last prediction (km).
         char text[kStatusTextSize];
-        std::snprintf(text, sizeof text, "Orienting for EI Dist %4.2lfM %5.0lf", distance * 1e-6,
+        formatStatusText(text, sizeof text, "Orienting for EI Dist %4.2lfM %5.0lf", distance * 1e-6,
                       s.lastCrossRange * 0.001);
         setStatusLine(s, text);
     } else {

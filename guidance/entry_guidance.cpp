@@ -49,10 +49,10 @@ void runEntryGuidance(PluginState& s, const AtmosphericSample& sample) {
     // 4. Status: the vertical-speed target and the speed error.
     char text[kStatusLength];
     if (s.airspeed < kSpeedbrakeMaxAirspeed) {
-        std::snprintf(text, sizeof text, "VS %4.2lf V %5.2lf SB%2d", sample.verticalSpeedTarget, v,
+        formatStatusText(text, sizeof text, "VS %4.2lf V %5.2lf SB%2d", sample.verticalSpeedTarget, v,
                       static_cast<int>(kSpeedbrakeFieldScale * command.speedbrakeLevel));
     } else {
-        std::snprintf(text, sizeof text, "VS %4.2lf V %5.2lf", sample.verticalSpeedTarget, v);
+        formatStatusText(text, sizeof text, "VS %4.2lf V %5.2lf", sample.verticalSpeedTarget, v);
     }
     setStatusLine(s, text);
 }

@@ -88,7 +88,7 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, char* text, 
                                                                                 kInnerAimPoint));
     }
     command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
-    std::snprintf(text, size,
+    formatStatusText(text, size,
                   s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
                   (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
     setStatusLine(s, text);
@@ -151,7 +151,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
 
     // 6. Flare, latched.
     command.pitchMode = kPitchModeFlightPath;
-    std::snprintf(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.altitude);
+    formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.altitude);
     setStatusLine(s, text);
     s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.airspeedHeading);
     const double bank =

@@ -125,7 +125,7 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
 
     // 14. Status: glide-path error and radial error (+ inside the circle).
     char text[kStatusLength];
-    std::snprintf(text, sizeof text, "HAC  GS %5.1lf Loc %5.1lf", s.flightPathError / kRadPerDeg,
+    formatStatusText(text, sizeof text, "HAC  GS %5.1lf Loc %5.1lf", s.flightPathError / kRadPerDeg,
                   kRadialUnit * (s.hacRadius - d));
     setStatusLine(s, text);
 }

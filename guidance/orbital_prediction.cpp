@@ -51,7 +51,7 @@ double squared(double x) { return x * x; }
 void appendText(char* text, std::size_t size, const char* suffix) {
     const std::size_t used = std::strlen(text);
     if (used + 1 < size) {
-        std::snprintf(text + used, size - used, "%s", suffix);
+        formatStatusText(text + used, size - used, "%s", suffix);
     }
 }
 
@@ -248,7 +248,7 @@ bool runPredictionWait(PluginState& s, const OrbitalStep& step) {
     const bool tooWide = step.crossRange > kWideCrossRange;
     const bool receding = s.lastPredictedDistance < step.predictedDistance;
     char text[kStatusTextSize];
-    std::snprintf(text, sizeof text, "Dist %4.2lfM Cross %5.0lfkm", step.predictedDistance * 1e-6,
+    formatStatusText(text, sizeof text, "Dist %4.2lfM Cross %5.0lfkm", step.predictedDistance * 1e-6,
                   step.crossRange * 0.001);
     if (tooWide) {
         appendText(text, sizeof text, " Too Wide");

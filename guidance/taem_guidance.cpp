@@ -65,10 +65,10 @@ void runTaemGuidance(PluginState& s, const AtmosphericSample& sample) {
     const char side = s.hacSide == 1 ? 'R' : 'L';
     char text[kStatusLength];
     if (s.airspeed < kSpeedbrakeMaxAirspeed) {
-        std::snprintf(text, sizeof text, "TAEM V%5.2lf D%2.0lf B%3.0lf SB%2d %c ", v, distance / kMetresPerKm,
+        formatStatusText(text, sizeof text, "TAEM V%5.2lf D%2.0lf B%3.0lf SB%2d %c ", v, distance / kMetresPerKm,
                       s.headingError / kRadPerDeg, static_cast<int>(kSpeedbrakeFieldScale * command.speedbrakeLevel), side);
     } else {
-        std::snprintf(text, sizeof text, "TAEM V%5.2lf D %2.0lf B%3.0lf %c", v, distance / kMetresPerKm,
+        formatStatusText(text, sizeof text, "TAEM V%5.2lf D %2.0lf B%3.0lf %c", v, distance / kMetresPerKm,
                       s.headingError / kRadPerDeg, side);
     }
     setStatusLine(s, text);
@@ -98,14 +98,14 @@ void runTaemGuidance(PluginState& s, const AtmosphericSample& sample) {
     } else if (distance > kCoastRadii * s.hacRadius) {
         s.reversalEnabled = 0;
         command.bankCommand = tangentBank(s, sample, kAlignMaxBank);
-        std::snprintf(text, sizeof text, "HAC Align  B %3.0lf D %4.1lf %c", tangentError(s, distance) / kRadPerDeg, distance,
+        formatStatusText(text, sizeof text, "HAC Align  B %3.0lf D %4.1lf %c", tangentError(s, distance) / kRadPerDeg, distance,
                       side);
         setStatusLine(s, text);
     } else {
         // Within two radii: wings level until the centre is 75 deg abeam.
         s.reversalEnabled = 0;
         command.bankCommand = 0.0;
-        std::snprintf(text, sizeof text, "Coast to HAC  D %4.1lf %c",
+        formatStatusText(text, sizeof text, "Coast to HAC  D %4.1lf %c",
                       std::sin(kHacStartAngle - s.hacSide * s.headingError) * distance / kMetresPerKm, side);
         setStatusLine(s, text);
     }

@@ -6,6 +6,8 @@
 
 // Dialog resources and control ids of the two templates.
 #include "resources/resource.h"
+// The status texts' formatting, for every phase that posts one.
+#include "panel/status_format.h"
 
 // Fills a newly opened panel and captures the focus vessel.
 void initPanel(PluginState& s);
