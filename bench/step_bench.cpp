@@ -1,5 +1,8 @@
 // Cost of one engaged step of the autopilot (nanoseconds per opcPreStep),
-// against a host that does no work of its own.
+// against a host that does no work of its own: in orbit with the sequence
+// not armed (the prediction alone), in orbit armed and waiting for the burn
+// window (where a flight from orbit spends most of its steps, two status
+// texts a step), and in the atmosphere (entry guidance and control laws).
 #include "host/step_driver.h"
 
 #include "tests/support/quiet_host.h"
@@ -7,20 +10,54 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-void engagedStep(benchmark::State& state, bool atmospheric) {
+enum class Stretch { Orbit, OrbitWaitingForBurn, Atmosphere };
+
+constexpr double kDeg = 3.14159265358979 / 180.0;
+constexpr double kOmsThrust = 2.0 * 26700.0;      // N, the two burn thrusters of data/vessels/shuttle.cfg
+constexpr double kOmsExhaustSpeed = 3070.0;       // m/s, their Isp
+constexpr double kEdwardsLatitude = 34.9054 * kDeg;   // rad, the base position of data/host/Config/Edwards.cfg
+constexpr double kEdwardsLongitude = -117.8837 * kDeg; // rad
+constexpr double kWaitingEiDistance = 4000000.0;      // m, wanted entry-interface distance while waiting
+
+// What the panel's thruster survey and the pilot's choice of a runway set
+// before a flight; without them the prediction's figures are not numbers
+// and every text takes the library's slow road for "nan".
+void surveyVesselAndSite(PluginState& s) {
+    s.burnThrust = kOmsThrust;
+    s.burnMassFlow = kOmsThrust / kOmsExhaustSpeed;
+    s.thresholdLat = kEdwardsLatitude;
+    s.thresholdLon = kEdwardsLongitude;
+}
+
+void engagedStep(benchmark::State& state, Stretch stretch) {
     QuietHost host;
-    host.setAtmospheric(atmospheric);
+    host.setAtmospheric(stretch == Stretch::Atmosphere);
     host.startEngagedModule();
+    surveyVesselAndSite(gPluginState);
+    if (stretch == Stretch::OrbitWaitingForBurn) {
+        // Pre-burn armed and the burn attitude reached; the entry point
+        // (7.9 Mm before the runway) lies beyond the wanted distance, so
+        // the timer never starts.
+        gPluginState.modeRequest = kModeRequestPreBurn;
+        gPluginState.orbitPhase = kOrbitPhaseBurn;
+        gPluginState.eiDistance = kWaitingEiDistance;
+    }
     double t = 0.0;
     for (auto _ : state) {
         t += 0.02;
         opcPreStep(t, 0.02, 60000.0);
     }
+    if (stretch == Stretch::OrbitWaitingForBurn &&
+        (gPluginState.orbitPhase != kOrbitPhaseBurn || gPluginState.burnTimerSet != 0)) {
+        state.SkipWithError("the stretch left the wait for the burn window");
+    }
     host.stopModule();
 }
-void BM_OrbitalStep(benchmark::State& state) { engagedStep(state, false); }
-void BM_AtmosphericStep(benchmark::State& state) { engagedStep(state, true); }
+void BM_OrbitalStep(benchmark::State& state) { engagedStep(state, Stretch::Orbit); }
+void BM_OrbitalWaitingStep(benchmark::State& state) { engagedStep(state, Stretch::OrbitWaitingForBurn); }
+void BM_AtmosphericStep(benchmark::State& state) { engagedStep(state, Stretch::Atmosphere); }
 } // namespace
 
 BENCHMARK(BM_OrbitalStep);
+BENCHMARK(BM_OrbitalWaitingStep);
 BENCHMARK(BM_AtmosphericStep);

@@ -21,7 +21,7 @@ constexpr double kLargestFixedValue = 4503599627370496.0; // 2^52
 constexpr int kSignificandBits = 52;                      // stored bits of a double's significand
 constexpr int kExponentOffset = 1075;                     // exponent bias 1023 plus the 52 fraction bits
 constexpr int kMaxWidth = 4096;                           // characters; wider fields go to the library
-constexpr int kDigitRoom = 24;                            // characters of the decimal digits of a 64-bit value
+constexpr int kDigitRoom = 32;                            // characters of a number: sign, up to 20 digits, point
 
 // The text being written: characters past the buffer are counted, not stored.
 struct TextWriter {
@@ -30,12 +30,15 @@ struct TextWriter {
     std::size_t length;
 };
 
-void put(TextWriter& w, char c) {
+void putRun(TextWriter& w, const char* run, std::size_t count) {
     if (w.length + 1 < w.size) {
-        w.text[w.length] = c;
+        const std::size_t room = w.size - 1 - w.length;
+        std::memcpy(w.text + w.length, run, count < room ? count : room);
     }
-    ++w.length;
+    w.length += count;
 }
+
+void put(TextWriter& w, char c) { putRun(w, &c, 1); }
 
 void padTo(TextWriter& w, int width, std::size_t used) {
     for (std::size_t i = used; i < static_cast<std::size_t>(width); ++i) {
@@ -43,18 +46,23 @@ void padTo(TextWriter& w, int width, std::size_t used) {
     }
 }
 
-// Decimal digits of n, most significant first, into digits; returns their count.
-int decimalDigits(std::uint64_t n, char (&digits)[kDigitRoom]) {
-    char reversed[kDigitRoom];
-    int count = 0;
+// A number's characters, built backward from the end of `room`.
+struct NumberText {
+    char room[kDigitRoom];
+    char* first = room + kDigitRoom;
+};
+
+void prependDigits(NumberText& t, std::uint64_t n) {
     do {
-        reversed[count++] = static_cast<char>('0' + n % 10);
+        *--t.first = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n != 0);
-    for (int i = 0; i < count; ++i) {
-        digits[i] = reversed[count - 1 - i];
-    }
-    return count;
+}
+
+void putNumber(TextWriter& w, const NumberText& t, int width) {
+    const std::size_t count = static_cast<std::size_t>(t.room + kDigitRoom - t.first);
+    padTo(w, width, count);
+    putRun(w, t.first, count);
 }
 
 // magnitude * 10^precision rounded to the nearest integer, ties to even, from
@@ -87,46 +95,32 @@ bool putFixed(TextWriter& w, double value, int width, int precision) {
     if (!(magnitude < kLargestFixedValue)) {
         return false; // not finite, or too large
     }
-    const std::uint64_t n = roundedScaled(magnitude, precision);
-    const std::uint64_t unit = kPowersOfTen[precision];
-    char digits[kDigitRoom];
-    const int count = decimalDigits(n / unit, digits);
-    const bool negative = std::signbit(value); // "-0.00" for -0.001 and for -0.0, as the library writes
-    const std::size_t used =
-        static_cast<std::size_t>(count) + (negative ? 1 : 0) + (precision > 0 ? 1 + precision : 0);
-    padTo(w, width, used);
-    if (negative) {
-        put(w, '-');
-    }
-    for (int i = 0; i < count; ++i) {
-        put(w, digits[i]);
-    }
+    std::uint64_t n = roundedScaled(magnitude, precision);
+    NumberText t;
     if (precision > 0) {
-        put(w, '.');
-        std::uint64_t fraction = n % unit;
-        for (int p = precision - 1; p >= 0; --p) {
-            const std::uint64_t place = kPowersOfTen[p];
-            put(w, static_cast<char>('0' + fraction / place));
-            fraction %= place;
+        for (int p = 0; p < precision; ++p) {
+            *--t.first = static_cast<char>('0' + n % 10);
+            n /= 10;
         }
+        *--t.first = '.';
     }
+    prependDigits(t, n);
+    if (std::signbit(value)) {
+        *--t.first = '-'; // "-0.00" for -0.001 and for -0.0, as the library writes
+    }
+    putNumber(w, t, width);
     return true;
 }
 
 void putInteger(TextWriter& w, int value, int width) {
     const bool negative = value < 0;
-    const std::uint64_t magnitude =
-        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
-                 : static_cast<std::uint64_t>(value);
-    char digits[kDigitRoom];
-    const int count = decimalDigits(magnitude, digits);
-    padTo(w, width, static_cast<std::size_t>(count) + (negative ? 1 : 0));
+    NumberText t;
+    prependDigits(t, negative ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
+                              : static_cast<std::uint64_t>(value));
     if (negative) {
-        put(w, '-');
+        *--t.first = '-';
     }
-    for (int i = 0; i < count; ++i) {
-        put(w, digits[i]);
-    }
+    putNumber(w, t, width);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -135,7 +129,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool writeText(TextWriter& w, const char* format, va_list args) {
     for (const char* f = format; *f != '\0'; ++f) {
         if (*f != '%') {
-            put(w, *f);
+            const char* next = std::strchr(f, '%');
+            const std::size_t count = next != nullptr ? static_cast<std::size_t>(next - f) : std::strlen(f);
+            putRun(w, f, count);
+            f += count - 1;
             continue;
         }
         ++f;
@@ -187,10 +184,9 @@ bool writeText(TextWriter& w, const char* format, va_list args) {
             if (s == nullptr) {
                 return false;
             }
-            padTo(w, width, std::strlen(s));
-            for (; *s != '\0'; ++s) {
-                put(w, *s);
-            }
+            const std::size_t count = std::strlen(s);
+            padTo(w, width, count);
+            putRun(w, s, count);
             break;
         }
         default:

@@ -21,6 +21,7 @@
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 #pragma GCC diagnostic ignored "-Wformat-overflow" // a null string, on purpose
+#pragma GCC diagnostic ignored "-Wformat-truncation"
 
 namespace {
 
