@@ -30,6 +30,9 @@ void surveyVesselAndSite(PluginState& s) {
 }
 
 void engagedStep(benchmark::State& state, Stretch stretch) {
+    // A freshly loaded module: the benchmarks of whole flights in the same
+    // program leave phases, flags and a fired burn behind in the record.
+    gPluginState = PluginState{};
     QuietHost host;
     host.setAtmospheric(stretch == Stretch::Atmosphere);
     host.startEngagedModule();
