@@ -1,6 +1,7 @@
 // dovrane-sim: flies a scenario in the simulated host with the autopilot
 // module loaded as the host loads it, and reports how the flight ended.
 // The host operations live in this program and are exported to the module.
+#include "sim/campaign/campaign_main.h"
 #include "sim/host/flight.h"
 #include "sim/host/flight_report.h"
 #include "sim/host/module_loader.h"
@@ -128,6 +129,10 @@ std::string locateScenario(const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Campaigns of dispersed flights have their own command line.
+    if (simcampaign::isCampaignCommand(argc, argv)) {
+        return simcampaign::campaignMain(argc, argv);
+    }
     CommandLine cl;
     std::string error;
     if (!parseCommandLine(argc, argv, cl, error)) {
@@ -167,7 +172,9 @@ int main(int argc, char** argv) {
     const simhost::Scenario& scenario = *parsed.scenario;
 
     simworld::VesselData vessel;
-    if (!simworld::loadVesselData(scenario.vesselFile, vessel, error)) {
+    simworld::VesselData flown;
+    if (!simworld::loadVesselData(scenario.vesselFile, vessel, error) ||
+        !simhost::vesselForScenario(scenario, vessel, flown, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return kExitBadInput;
     }

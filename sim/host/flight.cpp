@@ -17,6 +17,9 @@ constexpr double kTimeTolerance = 1e-9; // s, an action or log row due "at" a st
 constexpr double kProgressPeriod = 0.1; // s of wall time between progress updates
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The status text with which the plugin's heading-alignment turn begins; the
+// first step that ends on it is the turn's start.
+constexpr const char* kHacTurnStatus = "HAC  GS";
 
 double wallSeconds() {
     using Clock = std::chrono::steady_clock;
@@ -92,8 +95,17 @@ void runwayCoordinates(double thresholdLat, double thresholdLon, double farEndLa
 Flight::Flight(const Scenario& scenario, const simworld::VesselData& vessel, HeadlessWindows& windows,
                const ModuleEntryPoints& module, HINSTANCE instance, const FlightOptions& options)
     : scenario_(scenario), windows_(windows), module_(module), instance_(instance), options_(options) {
-    world_.setVessel(vessel);
+    simworld::VesselData flown;
+    std::string unfit;
+    if (!vesselForScenario(scenario, vessel, flown, unfit)) {
+        flown = vessel; // the program refuses such a scenario before it gets here
+    }
+    world_.setVessel(flown);
     world_.earth().j2 = scenario.j2;
+    world_.earth().densityScale = scenario.densityScale;
+    for (const Scenario::DensityBand& b : scenario.densityBands) {
+        world_.earth().densityBands.push_back(simworld::DensityBand{b.low, b.high, b.scale});
+    }
     for (const Scenario::WindRow& row : scenario.wind) {
         world_.earth().wind.push_back(simworld::WindRow{row.altitude, row.east, row.north});
     }
@@ -224,6 +236,9 @@ void Flight::showStepWrites(double time) {
         }
         showStatus(time, finalText);
         lastStepText_ = finalText;
+        if (!summary_.hacStarted && finalText.rfind(kHacTurnStatus, 0) == 0) {
+            noteHacStart(time);
+        }
     }
     stepWriteCount_ = 0;
 }
@@ -352,8 +367,17 @@ void Flight::measureAfterStep(double t, double prevRadius, double prevLat, doubl
         return;
     }
 
-    // End of the burn: the plugin's prediction as it stood when the engines stopped.
+    // Start of the burn: the prediction it was started on.
     const double level = burnLevel();
+    if (burnLevelSeen_ <= 0.0 && level > 0.0 && !summary_.burnStarted && !summary_.eiCrossed) {
+        std::vector<double> v;
+        readNumericFields(module_, {"lastPredictedDistance", "lastCrossRange"}, v);
+        summary_.burnStarted = true;
+        summary_.burnStartTime = t;
+        summary_.burnStartPredictedDistance = v[0];
+        summary_.burnStartCrossRange = v[1];
+    }
+    // End of the burn: the plugin's prediction as it stood when the engines stopped.
     if (burnLevelSeen_ > 0.0 && level <= 0.0 && !summary_.eiCrossed) {
         std::vector<double> v;
         if (readNumericFields(module_, {"lastEiLatitude", "lastEiLongitude"}, v) == 2) {
@@ -377,6 +401,8 @@ void Flight::measureAfterStep(double t, double prevRadius, double prevLat, doubl
         summary_.eiLongitude = std::atan2(p.y, p.x);
         summary_.eiAoa = world_.aoa();
         summary_.eiBank = world_.bank();
+        summary_.eiSpeed = world_.airspeed();
+        summary_.eiFlightPathAngle = std::asin(std::clamp(world_.verticalSpeed() / std::max(world_.airspeed(), 1.0), -1.0, 1.0));
         if (!summary_.burnEnded) {
             // Never burnt: the plugin's last prediction stands.
             std::vector<double> v;
@@ -442,11 +468,55 @@ void Flight::measureAfterStep(double t, double prevRadius, double prevLat, doubl
     }
 }
 
+void Flight::noteHacStart(double t) {
+    std::vector<double> v;
+    if (readNumericFields(module_, {"hacSide", "hacALat", "hacALon", "hacBLat", "hacBLon", "hacRadius"}, v) != 6) {
+        return;
+    }
+    summary_.hacStarted = true;
+    summary_.hacStartTime = t;
+    summary_.hacSide = v[0] > 0.0 ? 1 : -1;
+    const double lat = summary_.hacSide > 0 ? v[1] : v[3];
+    const double lon = summary_.hacSide > 0 ? v[2] : v[4];
+    summary_.hacStartCircleDistance = surfaceDistance(world_.latitude(), world_.longitude(), lat, lon) - v[5];
+}
+
+bool vesselForScenario(const Scenario& scenario, const simworld::VesselData& fromFile, simworld::VesselData& out,
+                       std::string& error) {
+    out = fromFile;
+    if (scenario.dryMass) {
+        out.dryMass = *scenario.dryMass;
+    }
+    if (scenario.propellant) {
+        if (*scenario.propellant > fromFile.propellantCapacity) {
+            char text[160];
+            std::snprintf(text, sizeof text, ":%d: propellant %.1f kg exceeds the tank's capacity of %.1f kg",
+                          scenario.propellantLine, *scenario.propellant, fromFile.propellantCapacity);
+            error = scenario.path + text;
+            return false;
+        }
+        out.propellantMass = *scenario.propellant;
+    }
+    out.liftScale = scenario.liftScale;
+    out.dragScale = scenario.dragScale;
+    return true;
+}
+
 void Flight::finishSummary() {
     if (ended_) {
         return;
     }
     ended_ = true;
+    if (world_.crashed()) {
+        const simworld::TouchdownRecord& td = world_.touchdown();
+        if (td.crash && td.bodyContact && !td.gearDown) {
+            summary_.crashCause = "gear_up";
+        } else if (td.crash && td.sinkRate > simworld::kCrashSinkRate) {
+            summary_.crashCause = "sink_rate";
+        } else {
+            summary_.crashCause = "airframe";
+        }
+    }
     showProgress(true);
     summary_.simTime = world_.simTime();
     summary_.maxLoad = world_.maxLoadFactor();
@@ -580,6 +650,14 @@ void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenar
         {"ei_longitude", num(s.eiCrossed, s.eiLongitude * deg), "deg"},
         {"ei_aoa", num(s.eiCrossed, s.eiAoa * deg), "deg"},
         {"ei_bank", num(s.eiCrossed, s.eiBank * deg), "deg"},
+        {"ei_speed", num(s.eiCrossed, s.eiSpeed), "m/s"},
+        {"ei_fpa", num(s.eiCrossed, s.eiFlightPathAngle * deg), "deg"},
+        {"burn_start_time", num(s.burnStarted, s.burnStartTime), "s"},
+        {"burn_start_predicted_distance", num(s.burnStarted, s.burnStartPredictedDistance), "m"},
+        {"burn_start_cross_range", num(s.burnStarted, s.burnStartCrossRange), "m"},
+        {"hac_start_time", num(s.hacStarted, s.hacStartTime), "s"},
+        {"hac_side", num(s.hacStarted, static_cast<double>(s.hacSide)), ""},
+        {"hac_start_circle_distance", num(s.hacStarted, s.hacStartCircleDistance), "m"},
         {"ei_predicted_latitude", num(s.eiPredictionKnown, s.eiPredictedLatitude * deg), "deg"},
         {"ei_predicted_longitude", num(s.eiPredictionKnown, s.eiPredictedLongitude * deg), "deg"},
         {"ei_predicted_error", num(s.eiCrossed && s.eiPredictionKnown, s.eiPredictedError), "m"},
@@ -590,6 +668,7 @@ void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenar
         for (const Line& l : lines) {
             std::fprintf(out, "%s=%.10g\n", l.name, l.value);
         }
+        std::fprintf(out, "crash_cause=%s\n", s.crashCause.empty() ? "none" : s.crashCause.c_str());
         std::fprintf(out, "status=%s\n", s.statusText.c_str());
         return;
     }

@@ -64,6 +64,26 @@ struct FlightSummary {
     double eiPredictedLatitude = 0.0;  // rad
     double eiPredictedLongitude = 0.0; // rad
     double eiPredictedError = 0.0;     // m
+    double eiSpeed = 0.0;              // m/s, airspeed (relative to the turning atmosphere) at the crossing
+    double eiFlightPathAngle = 0.0;    // rad, of the airspeed, + climbing, at the crossing
+    // The de-orbit burn's start: the first step that left the main/retro
+    // level above 0, with the plugin's last prediction as it stood then.
+    bool burnStarted = false;
+    double burnStartTime = 0.0;        // s
+    double burnStartPredictedDistance = 0.0; // m, lastPredictedDistance
+    double burnStartCrossRange = 0.0;  // m, lastCrossRange
+    // The heading-alignment turn's start: the first step that ended on the
+    // turn's status text, with the cone the plugin chose and how far the
+    // vessel lay from its circle (+ outside).
+    bool hacStarted = false;
+    double hacStartTime = 0.0;         // s
+    int hacSide = 0;                   // +1 cone right of the final course (A), -1 left (B)
+    double hacStartCircleDistance = 0.0; // m
+    // What the world recorded as the crash (empty when none): "sink_rate"
+    // (touchdown above the wreck limit), "gear_up" (first contact with the
+    // airframe, gear not down and locked), "airframe" (the airframe touched
+    // the ground later: a tail or wing strike).
+    std::string crashCause;
     bool burnEnded = false;            // the main/retro level went from > 0 to 0
     double burnEndTime = 0.0;          // s, time of the step whose opcPreStep set the level to 0
     std::string statusText;            // last status line
@@ -136,6 +156,7 @@ private:
     void writeLogRow();
     void showProgress(bool final);
     void finishSummary();
+    void noteHacStart(double t);
     double burnLevel() const;
     std::string currentStatus() const;
     // The status text in place (empty when the window is closed): read every step, copied only when shown.
@@ -174,6 +195,12 @@ void runwayCoordinates(double thresholdLat, double thresholdLon, double farEndLa
                        double lon, double& along, double& across);
 // Great-circle distance (m) on the 6 371 010 m sphere.
 double surfaceDistance(double lat1, double lon1, double lat2, double lon2);
+
+// The vessel the scenario flies: the vessel file's data with the scenario's
+// dry mass and propellant load in place of its own. False with
+// "file:line: reason" when the propellant does not fit the tank.
+bool vesselForScenario(const Scenario& scenario, const simworld::VesselData& fromFile, simworld::VesselData& out,
+                       std::string& error);
 
 // Writes the summary as name=value lines (or, readable, as a short table).
 void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenario, bool nameValue);

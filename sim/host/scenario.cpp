@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,13 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0; // rad
 constexpr double kKilometre = 1000.0;   // m
 constexpr double kDefaultKeyPress = 0.2; // s a "press" keeps the key down when no time is given
+// Ranges of the dispersions of the world and the vessel: wide enough for any
+// campaign, narrow enough that the fits of the atmosphere and the
+// aerodynamics still mean something.
+constexpr double kDensityScaleMin = 0.5, kDensityScaleMax = 2.0; // -
+constexpr double kDensityBandTop = 1000.0 * 1000.0;               // m, top of the tabulated atmosphere
+constexpr double kAeroScaleMin = 0.5, kAeroScaleMax = 1.5;        // -
+constexpr double kDryMassMin = 1000.0, kDryMassMax = 1.0e6;       // kg
 
 namespace fs = std::filesystem;
 
@@ -78,7 +86,7 @@ bool splitWords(const std::string& line, std::vector<Word>& words, std::string& 
 }
 
 // Units a number may carry; the first entry of each list is the default.
-enum class Quantity { Length, Angle, Time, Speed, Rate, Plain };
+enum class Quantity { Length, Angle, Time, Speed, Rate, Mass, Plain };
 
 bool unitFactor(Quantity q, const std::string& unit, double& factor) {
     struct UnitEntry {
@@ -94,6 +102,7 @@ bool unitFactor(Quantity q, const std::string& unit, double& factor) {
         {Quantity::Time, "s", 1.0},           {Quantity::Speed, "", 1.0},
         {Quantity::Speed, "m/s", 1.0},        {Quantity::Rate, "", kDegree},
         {Quantity::Rate, "deg/s", kDegree},   {Quantity::Rate, "rad/s", 1.0},
+        {Quantity::Mass, "", 1.0},            {Quantity::Mass, "kg", 1.0},
         {Quantity::Plain, "", 1.0},
     };
     for (const UnitEntry& u : kUnits) {
@@ -261,6 +270,10 @@ public:
             action(w, lineNo);
             return;
         }
+        if (key == "density_band") {
+            densityBand(w, lineNo);
+            return;
+        }
         if (key == "wind") {
             expectWordCount(w, 4, lineNo);
             Scenario::WindRow row;
@@ -325,6 +338,27 @@ public:
                 throw ParseError{lineNo, "j2 is 'on' or 'off', not '" + w[1].text + "'"};
             }
             sc_.j2 = w[1].text == "on";
+        } else if (key == "density_scale") {
+            sc_.densityScale = scale(w, lineNo, kDensityScaleMin, kDensityScaleMax);
+        } else if (key == "lift_scale") {
+            sc_.liftScale = scale(w, lineNo, kAeroScaleMin, kAeroScaleMax);
+        } else if (key == "drag_scale") {
+            sc_.dragScale = scale(w, lineNo, kAeroScaleMin, kAeroScaleMax);
+        } else if (key == "dry_mass") {
+            expectWordCount(w, 2, lineNo);
+            const double m = number(w[1], Quantity::Mass, "dry_mass", lineNo);
+            if (!(m >= kDryMassMin && m <= kDryMassMax)) {
+                throw ParseError{lineNo, "dry_mass must lie from 1000 kg to 1000000 kg"};
+            }
+            sc_.dryMass = m;
+        } else if (key == "propellant") {
+            expectWordCount(w, 2, lineNo);
+            const double m = number(w[1], Quantity::Mass, "propellant", lineNo);
+            if (!(m >= 0.0 && m <= kDryMassMax)) {
+                throw ParseError{lineNo, "propellant must lie from 0 kg to 1000000 kg (and within the tank)"};
+            }
+            sc_.propellant = m;
+            sc_.propellantLine = lineNo;
         } else if (key == "start") {
             start(w, lineNo);
         } else if (key == "expect") {
@@ -356,6 +390,31 @@ public:
     }
 
 private:
+    // A factor of one value, within [low, high].
+    double scale(const std::vector<Word>& w, int lineNo, double low, double high) {
+        expectWordCount(w, 2, lineNo);
+        const double v = number(w[1], Quantity::Plain, w[0].text.c_str(), lineNo);
+        if (!(v >= low && v <= high)) {
+            char reason[96];
+            std::snprintf(reason, sizeof reason, "%s must lie from %g to %g", w[0].text.c_str(), low, high);
+            throw ParseError{lineNo, reason};
+        }
+        return v;
+    }
+
+    void densityBand(const std::vector<Word>& w, int lineNo) {
+        expectWordCount(w, 4, lineNo);
+        Scenario::DensityBand b;
+        b.low = number(w[1], Quantity::Length, "density_band low altitude", lineNo);
+        b.high = number(w[2], Quantity::Length, "density_band high altitude", lineNo);
+        if (!(b.low >= 0.0 && b.low < b.high && b.high <= kDensityBandTop)) {
+            throw ParseError{lineNo, "density_band needs 0 <= low < high <= 1000 km"};
+        }
+        const std::vector<Word> factor{w[0], w[3]};
+        b.scale = scale(factor, lineNo, kDensityScaleMin, kDensityScaleMax);
+        sc_.densityBands.push_back(b);
+    }
+
     void once(const std::string& key, int lineNo) {
         for (const auto& [k, l] : seen_) {
             if (k == key) {
@@ -629,6 +688,29 @@ private:
 };
 
 } // namespace
+
+bool readScenarioNumber(const std::string& text, NumberUnit unit, double& value) {
+    static constexpr Quantity kQuantities[] = {Quantity::Length, Quantity::Angle, Quantity::Time,
+                                               Quantity::Speed,  Quantity::Mass,  Quantity::Plain};
+    try {
+        value = number(Word{text, false}, kQuantities[static_cast<int>(unit)], "value", 0);
+    } catch (const ParseError&) {
+        return false;
+    }
+    return true;
+}
+
+bool splitScenarioLine(const std::string& line, std::vector<std::string>& words, std::string& problem) {
+    std::vector<Word> w;
+    if (!splitWords(line, w, problem)) {
+        return false;
+    }
+    words.clear();
+    for (Word& word : w) {
+        words.push_back(std::move(word.text));
+    }
+    return true;
+}
 
 int virtualKeyByName(const std::string& name) {
     if (name.size() == 1) {

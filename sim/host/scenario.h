@@ -106,6 +106,20 @@ struct Scenario {
     };
     std::vector<WindRow> wind;    // steady wind by altitude, empty for still air
 
+    // Dispersions of the world and the vessel (1 and the vessel file's figures by default).
+    double densityScale = 1.0;    // -, factor on the whole density profile
+    struct DensityBand {
+        double low = 0.0;   // m
+        double high = 0.0;  // m
+        double scale = 1.0; // -
+    };
+    std::vector<DensityBand> densityBands; // factors by altitude band, on top of densityScale
+    double liftScale = 1.0;       // -, factor on the lift coefficient
+    double dragScale = 1.0;       // -, factor on the drag coefficient
+    std::optional<double> dryMass;    // kg, in place of the vessel file's
+    std::optional<double> propellant; // kg in the tank at the start, in place of the vessel file's
+    int propellantLine = 0;       // line of `propellant`, for the check against the tank's capacity
+
     ExpectKind expect = ExpectKind::TimeLimit;
     std::string expectText;       // for ExpectKind::Status
 
@@ -138,6 +152,15 @@ ParseResult parseScenarioFile(const std::string& path, const ControlExists& cont
 ParseResult parseScenarioText(const std::string& text, const std::string& path,
                               const ControlExists& controlExists = {},
                               const ScenarioDefaults& defaults = defaultScenarioPaths());
+
+// The scenario's number syntax for other readers of the same kind of file
+// (the campaign reader): a decimal with an optional unit glued to it,
+// converted to SI units and radians; false when it is no such number.
+enum class NumberUnit { Length, Angle, Time, Speed, Mass, Plain };
+bool readScenarioNumber(const std::string& text, NumberUnit unit, double& value);
+// The words of one line as the scenario reader splits them (quotes, '#'
+// comments); false with `problem` set on an unterminated quote.
+bool splitScenarioLine(const std::string& line, std::vector<std::string>& words, std::string& problem);
 
 // Virtual key of a key name ("U", "G", "0x47"); -1 when unknown.
 int virtualKeyByName(const std::string& name);

@@ -253,6 +253,16 @@ AtmosphereSample World::atmosphereAt(double altitude) const {
     // asked at (the autopilot reads the dynamic pressure before the step).
     if (altitude != atmosphereAltitude_) {
         atmosphereSample_ = standardAtmosphere(altitude);
+        double factor = earth_.densityScale;
+        for (const DensityBand& b : earth_.densityBands) {
+            if (altitude >= b.low && altitude < b.high) factor *= b.scale;
+        }
+        if (factor != 1.0) {
+            // Denser air of the same temperature: pressure goes with density,
+            // the speed of sound stays.
+            atmosphereSample_.density *= factor;
+            atmosphereSample_.pressure *= factor;
+        }
         atmosphereAltitude_ = altitude;
     }
     return atmosphereSample_;
@@ -306,9 +316,9 @@ void World::derivative(const BodyState& s, double, Derivative& d, Forces* out) c
             const double clSub = vesselData_.subCLa * (aSub - vesselData_.subAlpha0);
             const double cdSub = vesselData_.subCD0 + vesselData_.subK * clSub * clSub +
                                  (aFit > vesselData_.subAlphaMax ? vesselData_.hyperCD2 * (aFit - vesselData_.subAlphaMax) * (aFit - vesselData_.subAlphaMax) : 0.0);
-            const double CL = liftFade * (w * clHyper + (1.0 - w) * clSub);
-            const double CD = w * cdHyper + (1.0 - w) * cdSub + vesselData_.transonicDrag.at(mach) +
-                              vesselData_.gearDrag * gearPosition_;
+            const double CL = vesselData_.liftScale * liftFade * (w * clHyper + (1.0 - w) * clSub);
+            const double CD = vesselData_.dragScale * (w * cdHyper + (1.0 - w) * cdSub + vesselData_.transonicDrag.at(mach) +
+                                                       vesselData_.gearDrag * gearPosition_);
             const double CY = vesselData_.cyBeta * beta;
             const Vec3 vhat = (1.0 / V) * vb;
             const Vec3 liftDir = unit(cross(Vec3{1.0, 0.0, 0.0}, vhat));

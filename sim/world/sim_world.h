@@ -91,11 +91,21 @@ struct WindRow {
     double north = 0.0;    // m/s, air moving toward the north +
 };
 
+// A dispersion of the air's density (and pressure, so that temperature and
+// the speed of sound stay the standard's) over a band of altitude.
+struct DensityBand {
+    double low = 0.0;   // m, band from this altitude
+    double high = 0.0;  // m, up to this one (exclusive)
+    double scale = 1.0; // -, density factor inside the band
+};
+
 struct EarthOptions {
     bool j2 = false;           // off by default: the autopilot predicts with a point mass
     bool rotation = true;      // the planet and its atmosphere turn
     bool atmosphere = true;    // false: vacuum everywhere (orbit tests)
     std::vector<WindRow> wind; // empty: still air
+    double densityScale = 1.0; // -, factor on the whole density profile
+    std::vector<DensityBand> densityBands; // factors by altitude band, on top of densityScale (overlaps multiply)
 };
 
 // ---- Vessel description (loaded from data/vessels/*.cfg) ------------------
@@ -139,6 +149,9 @@ struct VesselData {
     double clBeta = 0;             // per rad (aero beta), - dihedral
     double clP = 0, cnR = 0;       // per rad, with p b/(2V), r b/(2V)
     double gearDrag = 0;           // extra CD with the gear down
+    // Dispersions of the aerodynamics (1: as the fits say); not read from the file.
+    double liftScale = 1.0;        // -, factor on CL
+    double dragScale = 1.0;        // -, factor on CD (gear drag included)
     // Gear and ground.
     Vec3 noseGear, leftMainGear, rightMainGear; // m, host vessel frame, tyre contact at full extension
     double noseStiffness = 0, mainStiffness = 0; // N/m per leg
@@ -241,6 +254,7 @@ public:
     // after a change made through a kept reference lets the next query see it.
     EarthOptions& earth() {
         stateChanged();
+        atmosphereAltitude_ = std::numeric_limits<double>::quiet_NaN(); // the density factors may change
         return earth_;
     }
 

@@ -1,0 +1,567 @@
+// One case of a campaign: its values drawn by a generator of its own and
+// written out as an ordinary scenario file. Each dispersed value has its own
+// stream, seeded by (campaign seed, family name, case index, value name), so
+// that a case is the same alone as in its campaign, and adding a family or a
+// dispersion changes no other value.
+#include "sim/campaign/campaign.h"
+#include "sim/campaign/parameters.h"
+
+#include "resources/resource.h"
+#include "sim/world/sim_world.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace simcampaign {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;          // rad
+constexpr double kKm = 1000.0;                // m
+constexpr double kBig = 1.0e12;               // no practical limit
+constexpr int kNormalRedraws = 1000;          // draws of a limited normal before the limit is taken
+constexpr double kArcPerMetre = 1.570670673262843e-7; // rad/m: the host files' runway-end metres
+constexpr int kDefaultBase = 1;               // the panel's default base position (Kennedy)
+// The wind's default strength by altitude, as a factor of its strength at
+// 10 km: weaker near the ground, strongest at jet-stream height, gone above
+// the stratosphere.
+constexpr std::pair<double, double> kDefaultWindShape[] = {
+    {0.0, 0.3}, {10000.0, 1.0}, {15000.0, 1.0}, {30000.0, 0.3}, {50000.0, 0.0}};
+constexpr double kDefaultWindFrom = 270.0 * kDeg; // rad, a westerly when only the strength is dispersed
+
+using simhost::NumberUnit;
+using simhost::StartKind;
+constexpr int kAny = -1;
+constexpr int kOrbit = static_cast<int>(StartKind::Orbit);
+constexpr int kAir = static_cast<int>(StartKind::Atmosphere);
+constexpr int kGround = static_cast<int>(StartKind::Ground);
+
+const ParameterSpec kParameters[] = {
+    // Orbit.
+    {"periapsis", kOrbit, NumberUnit::Length, 0.0, 5000.0 * kKm, 1.0, "m", false},
+    {"apoapsis", kOrbit, NumberUnit::Length, 0.0, 50000.0 * kKm, 1.0, "m", false},
+    {"sma", kOrbit, NumberUnit::Length, 6.45e6, 5.7e7, 1.0, "m", false},
+    {"ecc", kOrbit, NumberUnit::Plain, 0.0, 0.9, 1.0, "", false},
+    {"inclination", kOrbit, NumberUnit::Angle, 0.0, 180.0 * kDeg, kDeg, "deg", false},
+    {"node", kOrbit, NumberUnit::Angle, -360.0 * kDeg, 720.0 * kDeg, kDeg, "deg", false},
+    {"argument", kOrbit, NumberUnit::Angle, -360.0 * kDeg, 720.0 * kDeg, kDeg, "deg", false},
+    {"anomaly", kOrbit, NumberUnit::Angle, -360.0 * kDeg, 720.0 * kDeg, kDeg, "deg", false},
+    {"yaw", kOrbit, NumberUnit::Angle, -360.0 * kDeg, 360.0 * kDeg, kDeg, "deg", false},
+    {"pitch", kOrbit, NumberUnit::Angle, -90.0 * kDeg, 90.0 * kDeg, kDeg, "deg", false},
+    {"bank", kAny, NumberUnit::Angle, -180.0 * kDeg, 180.0 * kDeg, kDeg, "deg", false},
+    // A point in the air, absolute or from the runway's threshold.
+    {"latitude", kAny, NumberUnit::Angle, -90.0 * kDeg, 90.0 * kDeg, kDeg, "deg", false},
+    {"longitude", kAny, NumberUnit::Angle, -360.0 * kDeg, 360.0 * kDeg, kDeg, "deg", false},
+    {"altitude", kAir, NumberUnit::Length, 0.0, 200.0 * kKm, 1.0, "m", false},
+    {"speed", kAir, NumberUnit::Speed, 0.0, 12000.0, 1.0, "m/s", false},
+    {"heading", kAny, NumberUnit::Angle, -360.0 * kDeg, 720.0 * kDeg, kDeg, "deg", false},
+    {"fpa", kAir, NumberUnit::Angle, -90.0 * kDeg, 90.0 * kDeg, kDeg, "deg", false},
+    {"aoa", kAir, NumberUnit::Angle, -90.0 * kDeg, 90.0 * kDeg, kDeg, "deg", false},
+    {"range", kAir, NumberUnit::Length, 0.0, 20000.0 * kKm, 1.0, "m", false},
+    {"azimuth", kAir, NumberUnit::Angle, -180.0 * kDeg, 180.0 * kDeg, kDeg, "deg", false},
+    {"bearing", kAir, NumberUnit::Angle, -360.0 * kDeg, 720.0 * kDeg, kDeg, "deg", false},
+    {"heading_offset", kAir, NumberUnit::Angle, -180.0 * kDeg, 180.0 * kDeg, kDeg, "deg", false},
+    // Pilot, site and host.
+    {"site", kAny, NumberUnit::Plain, 0.0, 0.0, 1.0, "", true},
+    {"engage_time", kAny, NumberUnit::Time, 0.0, 1.0e6, 1.0, "s", false},
+    {"step", kAny, NumberUnit::Time, 1.0e-4, 1.0, 1.0, "s", false},
+    {"mjd", kAny, NumberUnit::Plain, 0.0, 200000.0, 1.0, "", false},
+    {"j2", kAny, NumberUnit::Plain, 0.0, 0.0, 1.0, "", true},
+    // Weather and the world.
+    {"wind_speed", kAny, NumberUnit::Speed, 0.0, 150.0, 1.0, "m/s", false},
+    {"wind_from", kAny, NumberUnit::Angle, -360.0 * kDeg, 720.0 * kDeg, kDeg, "deg", false},
+    {"crosswind", kAny, NumberUnit::Speed, -60.0, 60.0, 1.0, "m/s", false},
+    {"density_scale", kAny, NumberUnit::Plain, 0.5, 2.0, 1.0, "", false},
+    {"density_band", kAny, NumberUnit::Plain, 0.5, 2.0, 1.0, "", false},
+    {"lift_scale", kAny, NumberUnit::Plain, 0.5, 1.5, 1.0, "", false},
+    {"drag_scale", kAny, NumberUnit::Plain, 0.5, 1.5, 1.0, "", false},
+    {"dry_mass", kAny, NumberUnit::Mass, 1000.0, 1.0e6, 1.0, "kg", false},
+    {"propellant", kAny, NumberUnit::Mass, 0.0, 1.0e6, 1.0, "kg", false},
+};
+
+// ---- the generator -----------------------------------------------------------
+// SplitMix64 (Steele, Lea, Flood 2014): a full-period 64-bit generator whose
+// output function also serves to mix seeds.
+std::uint64_t mix(std::uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// FNV-1a of a name, so that a stream depends on the name and not its position.
+std::uint64_t hashName(const std::string& s) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char ch : s) {
+        h = (h ^ ch) * 0x100000001B3ull;
+    }
+    return h;
+}
+
+class Stream {
+public:
+    Stream(std::uint64_t seed, const std::string& family, int index, const std::string& value)
+        : state_(mix(mix(mix(seed) ^ hashName(family)) ^ static_cast<std::uint64_t>(index)) ^ hashName(value)) {}
+    double uniform() { // [0, 1), 53 bits
+        state_ += 0x9E3779B97F4A7C15ull;
+        return static_cast<double>(mix(state_ - 0x9E3779B97F4A7C15ull) >> 11) * 0x1.0p-53;
+    }
+    double normal() { // Box-Muller, one of the pair
+        const double u1 = 1.0 - uniform(); // (0, 1]
+        const double u2 = uniform();
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// The drawn value (numbers) or the position in the list of words.
+double draw(const Distribution& d, Stream& g, int index, std::size_t listLength) {
+    switch (d.kind) {
+    case DistributionKind::Fixed: return d.words.empty() ? d.a : 0.0;
+    case DistributionKind::Uniform: return d.a + (d.b - d.a) * g.uniform();
+    case DistributionKind::Normal: {
+        for (int i = 0; i < kNormalRedraws; ++i) {
+            const double v = d.a + d.b * g.normal();
+            if (v >= d.low && v <= d.high) {
+                return v;
+            }
+        }
+        return std::fmin(std::fmax(d.a, d.low), d.high);
+    }
+    case DistributionKind::Choice: {
+        const std::size_t n = listLength;
+        const auto k = std::min(n - 1, static_cast<std::size_t>(g.uniform() * static_cast<double>(n)));
+        return d.words.empty() ? d.values[k] : static_cast<double>(k);
+    }
+    case DistributionKind::Sweep: {
+        const std::size_t k = static_cast<std::size_t>(index) % listLength;
+        return d.words.empty() ? d.values[k] : static_cast<double>(k);
+    }
+    }
+    return 0.0;
+}
+
+std::string formatNumber(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+std::string exact(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// Destination on the host's sphere: from (lat, lon) a distance along a bearing.
+void destination(double lat, double lon, double bearing, double distance, double& outLat, double& outLon) {
+    const double d = distance / simworld::kEarthRadius;
+    outLat = std::asin(std::sin(lat) * std::cos(d) + std::cos(lat) * std::sin(d) * std::cos(bearing));
+    outLon = lon + std::atan2(std::sin(bearing) * std::sin(d) * std::cos(lat),
+                              std::cos(d) - std::sin(lat) * std::sin(outLat));
+    outLon = std::remainder(outLon, 2.0 * kPi);
+}
+
+double initialBearing(double lat1, double lon1, double lat2, double lon2) {
+    const double dLon = lon2 - lon1;
+    return std::atan2(std::sin(dLon) * std::cos(lat2),
+                      std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dLon));
+}
+
+// Host files: "ConfigDir = Config\" of Orbiter.cfg, then the planet file.
+std::string configFolder(const std::string& hostFolder) {
+    std::ifstream in(hostFolder + "/Orbiter.cfg");
+    std::string line, dir = "Config\\";
+    while (std::getline(in, line)) {
+        if (line.rfind("ConfigDir", 0) == 0) {
+            const std::size_t eq = line.find('=');
+            if (eq != std::string::npos) {
+                std::istringstream v(line.substr(eq + 1));
+                v >> dir;
+            }
+        }
+    }
+    for (char& ch : dir) {
+        if (ch == '\\') {
+            ch = '/';
+        }
+    }
+    return hostFolder + "/" + dir;
+}
+
+} // namespace
+
+const ParameterSpec* findParameter(const std::string& name) {
+    for (const ParameterSpec& p : kParameters) {
+        if (name == p.name) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+std::string parameterNames() {
+    std::string all;
+    for (const ParameterSpec& p : kParameters) {
+        all += (all.empty() ? "" : ", ") + std::string(p.name);
+    }
+    return all;
+}
+
+std::string quotedText(const std::string& text) {
+    std::string q = "\"";
+    for (char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            q += '\\';
+        }
+        q += ch;
+    }
+    return q + "\"";
+}
+
+std::vector<Site> readSites(const std::string& hostFolder, std::string& error) {
+    std::vector<Site> sites;
+    const std::string config = configFolder(hostFolder);
+    std::ifstream planet(config + "Earth.cfg");
+    if (!planet) {
+        error = "cannot read " + config + "Earth.cfg";
+        return sites;
+    }
+    struct Base {
+        std::string name;
+        double lat, lon;
+    };
+    std::vector<Base> bases;
+    std::string line;
+    bool inBlock = false;
+    while (std::getline(planet, line)) {
+        if (line.rfind("BEGIN_SURFBASE", 0) == 0) {
+            inBlock = true;
+        } else if (line.rfind("END_SURFBASE", 0) == 0) {
+            break;
+        } else if (inBlock) {
+            const std::size_t colon = line.find(':');
+            double lon = 0.0, lat = 0.0;
+            if (colon != std::string::npos && std::sscanf(line.c_str() + colon + 1, "%lf %lf", &lon, &lat) == 2) {
+                bases.push_back(Base{line.substr(0, colon), lat * kDeg, lon * kDeg});
+            }
+        }
+    }
+    for (const Base& b : bases) {
+        std::ifstream file(config + b.name + ".cfg");
+        std::vector<Site> own;
+        double e1[2] = {}, e2[2] = {};
+        bool have1 = false, have2 = false, inRunway = false;
+        while (std::getline(file, line)) {
+            char word[80] = {};
+            double a = 0.0, u = 0.0, c = 0.0;
+            const int n = std::sscanf(line.c_str(), " %79s %lf %lf %lf", word, &a, &u, &c);
+            if (n >= 1 && std::strcmp(word, "RUNWAY") == 0) {
+                inRunway = true;
+                have1 = have2 = false;
+            } else if (inRunway && n == 4 && std::strcmp(word, "END1") == 0) {
+                e1[0] = a, e1[1] = c, have1 = true;
+            } else if (inRunway && n == 4 && std::strcmp(word, "END2") == 0) {
+                e2[0] = a, e2[1] = c, have2 = true;
+            } else if (inRunway && n >= 1 && std::strcmp(word, "END") == 0) {
+                inRunway = false;
+                if (!(have1 && have2)) {
+                    continue;
+                }
+                // As the panel lists them: landing at END1 toward END2, then the reverse.
+                const double h12 = std::atan2(e2[1] - e1[1], e1[0] - e2[0]);
+                const double ends[2][2] = {{e1[0], e1[1]}, {e2[0], e2[1]}};
+                for (int k = 0; k < 2; ++k) {
+                    Site s;
+                    s.base = b.name;
+                    s.runwayIndex = static_cast<int>(own.size());
+                    s.thresholdLat = b.lat - ends[k][0] * kArcPerMetre;
+                    s.thresholdLon = b.lon + ends[k][1] * kArcPerMetre / std::cos((s.thresholdLat + b.lat) / 2.0);
+                    s.course = std::fmod(h12 + (k == 0 ? 0.0 : kPi) + 4.0 * kPi, 2.0 * kPi);
+                    char label[16];
+                    std::snprintf(label, sizeof label, "RW%02d", static_cast<int>(s.course / kDeg * 0.1 + 0.5));
+                    s.runway = label;
+                    own.push_back(s);
+                }
+            }
+        }
+        sites.insert(sites.end(), own.begin(), own.end());
+    }
+    if (sites.empty()) {
+        error = "no runway in " + config;
+    }
+    return sites;
+}
+
+std::string writeScenario(const simhost::Scenario& s) {
+    std::ostringstream o;
+    auto rad = [](double v) { return exact(v) + "rad"; };
+    o << "# one case of a campaign, written to be flown alone: dovrane-sim FILE --summary\n";
+    o << "host " << quotedText(s.hostFolder) << "\n";
+    o << "vessel " << quotedText(s.vesselFile) << "\n";
+    o << "mjd " << exact(s.mjd) << "\n";
+    o << "step " << exact(s.step) << "\n";
+    o << "time_limit " << exact(s.timeLimit) << "\n";
+    o << "camera " << (s.cameraInternal ? "internal" : "external") << "\n";
+    o << "runway_half_width " << exact(s.runwayHalfWidth) << "\n";
+    o << "viewport " << s.viewportWidth << " " << s.viewportHeight << "\n";
+    o << "j2 " << (s.j2 ? "on" : "off") << "\n";
+    for (const simhost::Scenario::WindRow& w : s.wind) {
+        o << "wind " << exact(w.altitude) << " " << exact(w.east) << " " << exact(w.north) << "\n";
+    }
+    if (s.densityScale != 1.0) {
+        o << "density_scale " << exact(s.densityScale) << "\n";
+    }
+    for (const simhost::Scenario::DensityBand& b : s.densityBands) {
+        o << "density_band " << exact(b.low) << " " << exact(b.high) << " " << exact(b.scale) << "\n";
+    }
+    if (s.liftScale != 1.0) {
+        o << "lift_scale " << exact(s.liftScale) << "\n";
+    }
+    if (s.dragScale != 1.0) {
+        o << "drag_scale " << exact(s.dragScale) << "\n";
+    }
+    if (s.dryMass) {
+        o << "dry_mass " << exact(*s.dryMass) << "\n";
+    }
+    if (s.propellant) {
+        o << "propellant " << exact(*s.propellant) << "\n";
+    }
+    switch (s.startKind) {
+    case StartKind::Orbit: {
+        const simhost::OrbitStart& r = s.orbit;
+        o << "start orbit periapsis " << exact(r.periapsisAltitude) << " apoapsis " << exact(r.apoapsisAltitude)
+          << " inclination " << rad(r.inclination) << " node " << rad(r.nodeLongitude) << " argument "
+          << rad(r.periapsisArgument) << " anomaly " << rad(r.trueAnomaly) << " yaw " << rad(r.yaw) << " pitch "
+          << rad(r.pitch) << " bank " << rad(r.bank) << "\n";
+        break;
+    }
+    case StartKind::Atmosphere: {
+        const simhost::AtmosphereStart& a = s.atmosphere;
+        o << "start atmosphere latitude " << rad(a.latitude) << " longitude " << rad(a.longitude) << " altitude "
+          << exact(a.altitude) << " speed " << exact(a.airspeed) << " heading " << rad(a.heading) << " fpa "
+          << rad(a.flightPathAngle) << " aoa " << rad(a.aoa) << " bank " << rad(a.bank) << " gear "
+          << (a.gearDown ? "down" : "up") << "\n";
+        break;
+    }
+    case StartKind::Ground:
+        o << "start ground latitude " << rad(s.ground.latitude) << " longitude " << rad(s.ground.longitude)
+          << " heading " << rad(s.ground.heading) << "\n";
+        break;
+    }
+    static const char* const kExpect[] = {"stopped", "crashed", "ei", "status", "time_limit"};
+    o << "expect " << kExpect[static_cast<int>(s.expect)];
+    if (s.expect == simhost::ExpectKind::Status) {
+        o << " " << quotedText(s.expectText);
+    }
+    o << "\n";
+    for (const simhost::Action& a : s.actions) {
+        o << "at " << exact(a.time) << " ";
+        char key[8];
+        std::snprintf(key, sizeof key, "0x%02X", a.virtualKey);
+        switch (a.kind) {
+        case simhost::ActionKind::CustomCommand: o << "command " << quotedText(a.text); break;
+        case simhost::ActionKind::Click: o << "click " << a.dialog << " " << a.control; break;
+        case simhost::ActionKind::Type: o << "type " << a.dialog << " " << a.control << " " << quotedText(a.text); break;
+        case simhost::ActionKind::ChooseIndex: o << "choose " << a.dialog << " " << a.control << " " << a.index; break;
+        case simhost::ActionKind::ChooseLabel:
+            o << "choose " << a.dialog << " " << a.control << " " << quotedText(a.text);
+            break;
+        case simhost::ActionKind::KeyDown: o << "key_down " << key; break;
+        case simhost::ActionKind::KeyUp: o << "key_up " << key; break;
+        }
+        o << "\n";
+    }
+    return o.str();
+}
+
+Case generateCase(const Campaign& c, int ordinal) {
+    Case k;
+    k.ordinal = ordinal;
+    int first = 0;
+    while (k.family + 1 < static_cast<int>(c.families.size()) &&
+           ordinal >= first + c.families[static_cast<std::size_t>(k.family)].count) {
+        first += c.families[static_cast<std::size_t>(k.family)].count;
+        ++k.family;
+    }
+    const Family& f = c.families[static_cast<std::size_t>(k.family)];
+    k.index = ordinal - first;
+    k.values.assign(c.columns.size(), std::string());
+
+    simhost::Scenario s = f.base;
+    s.actions.clear();
+    double engage = 0.0;
+    const Site* site = nullptr;
+    bool haveWind = false, haveRelative = false;
+    double windSpeed = 0.0, windFrom = kDefaultWindFrom, crosswind = 0.0;
+    double range = 0.0, azimuth = 0.0, headingOffset = 0.0, bearing = 0.0;
+    bool haveBearing = false;
+    bool haveSma = false, haveEcc = false;
+    const double rp = simworld::kEarthRadius + s.orbit.periapsisAltitude;
+    const double ra = simworld::kEarthRadius + s.orbit.apoapsisAltitude;
+    double sma = 0.5 * (rp + ra), ecc = (ra - rp) / (ra + rp);
+
+    for (const Dispersion& d : f.dispersions) {
+        Stream g(c.seed, f.name, k.index, d.column);
+        const std::size_t n = d.distribution.words.empty() ? d.distribution.values.size() : d.distribution.words.size();
+        const double v = draw(d.distribution, g, k.index, n);
+        const ParameterSpec& spec = *findParameter(d.name);
+        std::string shown = formatNumber(v / spec.display);
+        const std::string& p = d.name;
+        simhost::OrbitStart& o = s.orbit;
+        simhost::AtmosphereStart& a = s.atmosphere;
+        const bool orbit = s.startKind == StartKind::Orbit, air = s.startKind == StartKind::Atmosphere;
+        if (p == "site") {
+            site = &f.sites[static_cast<std::size_t>(v)];
+            shown = site->name();
+        } else if (p == "j2") {
+            s.j2 = d.distribution.words[static_cast<std::size_t>(v)] == "on";
+            shown = s.j2 ? "on" : "off";
+        } else if (p == "periapsis") o.periapsisAltitude = v;
+        else if (p == "apoapsis") o.apoapsisAltitude = v;
+        else if (p == "sma") sma = v, haveSma = true;
+        else if (p == "ecc") ecc = v, haveEcc = true;
+        else if (p == "inclination") o.inclination = v;
+        else if (p == "node") o.nodeLongitude = v;
+        else if (p == "argument") o.periapsisArgument = v;
+        else if (p == "anomaly") o.trueAnomaly = v;
+        else if (p == "yaw") o.yaw = v;
+        else if (p == "pitch") o.pitch = v;
+        else if (p == "bank") (orbit ? o.bank : a.bank) = v;
+        else if (p == "latitude") (air ? a.latitude : s.ground.latitude) = v;
+        else if (p == "longitude") (air ? a.longitude : s.ground.longitude) = v;
+        else if (p == "heading") (air ? a.heading : s.ground.heading) = v;
+        else if (p == "altitude") a.altitude = v;
+        else if (p == "speed") a.airspeed = v;
+        else if (p == "fpa") a.flightPathAngle = v;
+        else if (p == "aoa") a.aoa = v;
+        else if (p == "range") range = v, haveRelative = true;
+        else if (p == "azimuth") azimuth = v;
+        else if (p == "bearing") bearing = v, haveBearing = true;
+        else if (p == "heading_offset") headingOffset = v;
+        else if (p == "engage_time") engage = v;
+        else if (p == "step") s.step = v;
+        else if (p == "mjd") s.mjd = v;
+        else if (p == "wind_speed") windSpeed = v, haveWind = true;
+        else if (p == "wind_from") windFrom = v, haveWind = true;
+        else if (p == "crosswind") crosswind = v, haveWind = true;
+        else if (p == "density_scale") s.densityScale = v;
+        else if (p == "density_band") s.densityBands.push_back(simhost::Scenario::DensityBand{d.bandLow, d.bandHigh, v});
+        else if (p == "lift_scale") s.liftScale = v;
+        else if (p == "drag_scale") s.dragScale = v;
+        else if (p == "dry_mass") s.dryMass = v;
+        else if (p == "propellant") s.propellant = v;
+        for (std::size_t i = 0; i < c.columns.size(); ++i) {
+            if (c.columns[i] == d.column) {
+                k.values[i] = shown;
+            }
+        }
+    }
+
+    // Orbit: elements to apsides; apsides in order.
+    if (haveSma || haveEcc) {
+        s.orbit.periapsisAltitude = sma * (1.0 - ecc) - simworld::kEarthRadius;
+        s.orbit.apoapsisAltitude = sma * (1.0 + ecc) - simworld::kEarthRadius;
+    }
+    if (s.orbit.periapsisAltitude > s.orbit.apoapsisAltitude) {
+        std::swap(s.orbit.periapsisAltitude, s.orbit.apoapsisAltitude);
+    }
+
+    // The runway that placement and crosswind refer to: the drawn site, or
+    // the panel's default (the first direction of the default base).
+    std::string unused;
+    static thread_local std::vector<Site> defaults;
+    static thread_local std::string defaultsFolder;
+    const Site* runway = site;
+    if (runway == nullptr && (haveRelative || crosswind != 0.0)) {
+        if (defaultsFolder != s.hostFolder) {
+            defaults = readSites(s.hostFolder, unused);
+            defaultsFolder = s.hostFolder;
+        }
+        int seenBases = -1;
+        std::string lastBase;
+        for (const Site& st : defaults) {
+            if (st.base != lastBase) {
+                ++seenBases;
+                lastBase = st.base;
+            }
+            if (seenBases == kDefaultBase) {
+                runway = &st;
+                break;
+            }
+        }
+    }
+    if (haveRelative && runway != nullptr) {
+        // From the threshold, back along the approach turned by the azimuth
+        // (or along a bearing from north).
+        simhost::AtmosphereStart& a = s.atmosphere;
+        const double from = haveBearing ? bearing : runway->course + kPi + azimuth;
+        destination(runway->thresholdLat, runway->thresholdLon, from, range, a.latitude, a.longitude);
+        a.heading = std::fmod(initialBearing(a.latitude, a.longitude, runway->thresholdLat, runway->thresholdLon) +
+                                  headingOffset + 4.0 * kPi,
+                              2.0 * kPi);
+    }
+    if (haveWind) {
+        s.wind.clear();
+        std::vector<std::pair<double, double>> shape(std::begin(kDefaultWindShape), std::end(kDefaultWindShape));
+        if (!f.windShape.empty()) {
+            shape = f.windShape;
+        }
+        // Wind from a direction moves the air the opposite way; a crosswind
+        // (+ from the right of the landing course) is the same at every altitude.
+        const double crossFrom = runway != nullptr ? runway->course + 0.5 * kPi : 0.0;
+        for (const auto& [alt, factor] : shape) {
+            simhost::Scenario::WindRow row;
+            row.altitude = alt;
+            row.east = -windSpeed * factor * std::sin(windFrom) - crosswind * std::sin(crossFrom);
+            row.north = -windSpeed * factor * std::cos(windFrom) - crosswind * std::cos(crossFrom);
+            s.wind.push_back(row);
+        }
+    }
+
+    // The pilot opens the panel and picks the site at the engage time.
+    simhost::Action open;
+    open.time = engage;
+    open.kind = simhost::ActionKind::CustomCommand;
+    open.text = "Dovrane";
+    s.actions.push_back(open);
+    if (site != nullptr) {
+        simhost::Action base;
+        base.time = engage;
+        base.kind = simhost::ActionKind::ChooseLabel;
+        base.dialog = IDD_CONTROL_PANEL;
+        base.control = IDC_BASE_LIST;
+        base.text = site->base;
+        s.actions.push_back(base);
+        simhost::Action rw = base;
+        rw.control = IDC_RUNWAY_LIST;
+        rw.kind = simhost::ActionKind::ChooseIndex;
+        rw.index = site->runwayIndex;
+        rw.text.clear();
+        s.actions.push_back(rw);
+        // The panel checks the approach phase against the site when it
+        // opens: closed and opened again, it checks the chosen runway.
+        simhost::Action close = base;
+        close.kind = simhost::ActionKind::Click;
+        close.control = IDC_CLOSE;
+        close.text.clear();
+        s.actions.push_back(close);
+        s.actions.push_back(open);
+    }
+    std::string drawn = "# campaign " + c.path + ", family " + f.name + ", case " + std::to_string(k.index) + "\n";
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+        if (!k.values[i].empty()) {
+            drawn += "#   " + c.columns[i] + " = " + k.values[i] + "\n";
+        }
+    }
+    k.scenarioText = drawn + writeScenario(s);
+    return k;
+}
+
+} // namespace simcampaign

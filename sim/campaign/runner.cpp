@@ -1,0 +1,338 @@
+// Worker processes of a campaign. The module keeps one state per process,
+// so every flight is flown by a child forked from the runner before the
+// module is loaded: the child loads it afresh, flies its case, writes its
+// summary into a pipe and exits. The runner keeps at most `jobs` children
+// at once, kills one that outlives the wall limit, and records one that
+// dies.
+#include "sim/campaign/runner.h"
+
+#include "sim/headless_windows/headless_windows.h"
+#include "sim/host/flight.h"
+#include "sim/host/module_loader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace simcampaign {
+
+const char* const kSummaryColumns[] = {
+    "result", "expected", "expectation_met", "sim_time", "touchdown_time", "touchdown_along", "touchdown_across",
+    "touchdown_sink", "touchdown_speed", "touchdown_hard", "touchdown_gear_down", "runway_length", "stop_along",
+    "stop_across", "on_runway", "max_load", "max_dynamic_pressure", "propellant_used", "burn_start_time",
+    "burn_start_predicted_distance", "burn_start_cross_range", "burn_end_time", "ei_time", "ei_latitude",
+    "ei_longitude", "ei_aoa", "ei_bank", "ei_speed", "ei_fpa", "ei_predicted_latitude", "ei_predicted_longitude",
+    "ei_predicted_error", "hac_start_time", "hac_side", "hac_start_circle_distance", "crash_cause", "status",
+};
+const int kSummaryColumnCount = static_cast<int>(sizeof kSummaryColumns / sizeof kSummaryColumns[0]);
+
+namespace {
+
+constexpr int kPollMilliseconds = 50;     // ms between looks at the children
+constexpr double kProgressPeriod = 0.2;   // s of wall time between progress-bar redraws
+constexpr int kProgressBarWidth = 30;     // characters
+constexpr int kChildBadInput = 2;         // exit status of a child whose case could not be set up
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// In the child: the case flown, its summary as name=value lines on `fd`.
+[[noreturn]] void flyInChild(const Case& k, const std::string& modulePath, HeadlessWindows& windows, int fd) {
+    // The transcript and any complaint of the module go nowhere.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    const simhost::ParseResult parsed = simhost::parseScenarioText(k.scenarioText, "case");
+    simworld::VesselData fromFile, vessel;
+    std::string error;
+    if (!parsed.scenario || !simworld::loadVesselData(parsed.scenario->vesselFile, fromFile, error) ||
+        !simhost::vesselForScenario(*parsed.scenario, fromFile, vessel, error)) {
+        _exit(kChildBadInput);
+    }
+    simhost::LoadedModule module;
+    if (!module.open(modulePath)) {
+        _exit(kChildBadInput);
+    }
+    simhost::FlightOptions options;
+    options.transcript = false;
+    options.progress = false;
+    simhost::FlightSummary summary;
+    {
+        simhost::Flight flight(*parsed.scenario, fromFile, windows, module.entryPoints(), nullptr, options);
+        flight.begin();
+        flight.runToEnd();
+        flight.end();
+        summary = flight.summary();
+    }
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* mem = open_memstream(&text, &size);
+    if (mem == nullptr) {
+        _exit(kChildBadInput);
+    }
+    simhost::printSummary(mem, summary, *parsed.scenario, true);
+    std::fclose(mem);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, text + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    _exit(0);
+}
+
+struct Running {
+    pid_t pid = -1;
+    int fd = -1;
+    std::size_t slot = 0; // position in the results
+    double started = 0.0;
+    std::string output;
+    bool killed = false;
+};
+
+// The summary fields from a child's name=value lines; "" where missing.
+std::vector<std::string> summaryFields(const std::string& output) {
+    std::map<std::string, std::string> named;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        std::size_t end = output.find('\n', at);
+        if (end == std::string::npos) {
+            end = output.size();
+        }
+        const std::string line = output.substr(at, end - at);
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) {
+            named[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        at = end + 1;
+    }
+    std::vector<std::string> fields;
+    for (int i = 0; i < kSummaryColumnCount; ++i) {
+        auto it = named.find(kSummaryColumns[i]);
+        fields.push_back(it == named.end() ? std::string() : it->second);
+    }
+    return fields;
+}
+
+class Progress {
+public:
+    Progress(std::size_t total, bool show) : total_(total), show_(show), tty_(isatty(STDERR_FILENO) != 0) {}
+    void update(std::size_t done, std::size_t onRunway, std::size_t running, bool final) {
+        if (!show_) {
+            return;
+        }
+        const double t = now();
+        // On a terminal, a redrawn bar; in a log, a line every tenth of the campaign.
+        if (tty_) {
+            if (!final && t - last_ < kProgressPeriod) {
+                return;
+            }
+        } else {
+            const std::size_t tenth = total_ == 0 ? 0 : done * 10 / total_;
+            if (!final && tenth == lastTenth_) {
+                return;
+            }
+            lastTenth_ = tenth;
+        }
+        last_ = t;
+        const double share = done == 0 ? 0.0 : 100.0 * static_cast<double>(onRunway) / static_cast<double>(done);
+        const int filled = total_ == 0 ? kProgressBarWidth
+                                       : static_cast<int>(kProgressBarWidth * done / total_);
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.resize(kProgressBarWidth, '.');
+        std::fprintf(stderr, "%s[%s] %zu/%zu flown, %zu flying, %5.1f %% stopped on the runway%s",
+                     tty_ ? "\r\033[K" : "", bar.c_str(), done, total_, running, share, tty_ && !final ? "" : "\n");
+        std::fflush(stderr);
+    }
+
+private:
+    std::size_t total_;
+    bool show_;
+    bool tty_;
+    double last_ = -1.0;
+    std::size_t lastTenth_ = static_cast<std::size_t>(-1);
+};
+
+} // namespace
+
+std::vector<std::string> resultsHeader(const Campaign& c) {
+    std::vector<std::string> h{"case", "family", "index"};
+    h.insert(h.end(), c.columns.begin(), c.columns.end());
+    h.insert(h.end(), kSummaryColumns, kSummaryColumns + kSummaryColumnCount);
+    return h;
+}
+
+std::string csvLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            line += ',';
+        }
+        const std::string& f = fields[i];
+        if (f.find_first_of(",\" \n") != std::string::npos) {
+            line += '"';
+            for (char ch : f) {
+                line += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            }
+            line += '"';
+        } else {
+            line += f;
+        }
+    }
+    return line;
+}
+
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (quoted) {
+            if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (ch == '"') {
+                quoted = false;
+            } else {
+                fields.back() += ch;
+            }
+        } else if (ch == '"') {
+            quoted = true;
+        } else if (ch == ',') {
+            fields.emplace_back();
+        } else if (ch != '\r') {
+            fields.back() += ch;
+        }
+    }
+    return fields;
+}
+
+std::vector<CaseResult> flyCases(const Campaign& c, const std::vector<int>& cases, HeadlessWindows& windows,
+                                 const RunOptions& options) {
+    std::vector<CaseResult> results(cases.size());
+    std::vector<Case> generated(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        generated[i] = generateCase(c, cases[i]);
+    }
+    std::vector<Running> running;
+    std::size_t next = 0, done = 0, onRunway = 0;
+    Progress progress(cases.size(), options.progress);
+    const std::size_t jobs = static_cast<std::size_t>(std::max(1, options.jobs));
+
+    auto finish = [&](Running& r, int status, const rusage& usage) {
+        const Case& k = generated[r.slot];
+        CaseResult& out = results[r.slot];
+        out.ordinal = k.ordinal;
+        out.wallSeconds = now() - r.started;
+        out.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        out.fields = {std::to_string(k.ordinal), c.families[static_cast<std::size_t>(k.family)].name,
+                      std::to_string(k.index)};
+        out.fields.insert(out.fields.end(), k.values.begin(), k.values.end());
+        std::vector<std::string> summary = summaryFields(r.output);
+        if (r.killed) {
+            summary.assign(static_cast<std::size_t>(kSummaryColumnCount), std::string());
+            summary[0] = "hung";
+            summary.back() = "killed after the wall limit";
+        } else if (summary[0].empty()) {
+            summary.assign(static_cast<std::size_t>(kSummaryColumnCount), std::string());
+            summary[0] = "died";
+            char why[64];
+            if (WIFSIGNALED(status)) {
+                std::snprintf(why, sizeof why, "signal %d", WTERMSIG(status));
+            } else {
+                std::snprintf(why, sizeof why, "exit %d", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            }
+            summary.back() = why;
+        }
+        if (summary[0] == "stopped") {
+            ++onRunway;
+        }
+        out.fields.insert(out.fields.end(), summary.begin(), summary.end());
+        ++done;
+    };
+
+    while (done < cases.size()) {
+        while (running.size() < jobs && next < cases.size()) {
+            int fds[2];
+            if (pipe(fds) != 0) {
+                break;
+            }
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                for (const Running& r : running) {
+                    close(r.fd);
+                }
+                flyInChild(generated[next], options.modulePath, windows, fds[1]);
+            }
+            close(fds[1]);
+            if (pid < 0) {
+                close(fds[0]);
+                break;
+            }
+            Running r;
+            r.pid = pid;
+            r.fd = fds[0];
+            r.slot = next++;
+            r.started = now();
+            running.push_back(std::move(r));
+        }
+        std::vector<pollfd> polls;
+        for (const Running& r : running) {
+            polls.push_back(pollfd{r.fd, POLLIN, 0});
+        }
+        poll(polls.data(), polls.size(), kPollMilliseconds);
+        for (std::size_t i = running.size(); i-- > 0;) {
+            Running& r = running[i];
+            bool closed = false;
+            if ((polls[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                char buffer[4096];
+                const ssize_t n = read(r.fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    r.output.append(buffer, static_cast<std::size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    closed = true;
+                }
+            }
+            if (!closed && now() - r.started > c.wallLimit) {
+                kill(r.pid, SIGKILL);
+                r.killed = true;
+                closed = true;
+            }
+            if (closed) {
+                close(r.fd);
+                int status = 0;
+                rusage usage{};
+                while (wait4(r.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+                }
+                finish(r, status, usage);
+                running.erase(running.begin() + static_cast<long>(i));
+            }
+        }
+        progress.update(done, onRunway, running.size(), done == cases.size());
+    }
+    return results;
+}
+
+} // namespace simcampaign

@@ -1,0 +1,388 @@
+// Campaign statistics from results.csv alone, so that a merged campaign and
+// a single run give the same text.
+#include "sim/campaign/statistics.h"
+
+#include "sim/campaign/runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace simcampaign {
+namespace {
+
+constexpr int kParameterBins = 5;       // equal-count bins of a numeric value for the failure causes
+constexpr int kMinCauseInBin = 2;       // flights of a cause a bin needs before it is named as a trigger
+constexpr std::size_t kTriggersShown = 2; // values named per cause
+
+double toNumber(const std::string& s) {
+    if (s.empty()) {
+        return std::nan("");
+    }
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() ? std::nan("") : v;
+}
+
+// Percentile (0..100) of finite values by linear interpolation; NaN when none.
+double percentile(std::vector<double> v, double p) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return !std::isfinite(x); }), v.end());
+    if (v.empty()) {
+        return std::nan("");
+    }
+    std::sort(v.begin(), v.end());
+    const double pos = p / 100.0 * static_cast<double>(v.size() - 1);
+    const std::size_t lo = static_cast<std::size_t>(pos);
+    const std::size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (pos - static_cast<double>(lo)) * (v[hi] - v[lo]);
+}
+
+std::string fmt(const char* format, double v) {
+    if (!std::isfinite(v)) {
+        return "-";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+std::string pct(std::size_t n, std::size_t of) {
+    return of == 0 ? "-" : fmt("%.1f%%", 100.0 * static_cast<double>(n) / static_cast<double>(of));
+}
+
+// A table of text with aligned columns: the first left, the others right.
+std::string aligned(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> width;
+    for (const auto& r : rows) {
+        width.resize(std::max(width.size(), r.size()), 0);
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            width[i] = std::max(width[i], r[i].size());
+        }
+    }
+    std::string out;
+    for (const auto& r : rows) {
+        std::string line = "  ";
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const std::string pad(width[i] - r[i].size(), ' ');
+            line += i == 0 ? r[i] + pad : "  " + pad + r[i];
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Why a flight failed (empty when it met its expectation).
+std::string causeOf(const Table& t, const std::vector<std::string>& row) {
+    auto field = [&](const char* name) {
+        const int c = t.column(name);
+        return c >= 0 && c < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(c)] : std::string();
+    };
+    if (field("expectation_met") == "1") {
+        return "";
+    }
+    const std::string result = field("result");
+    if (result == "crashed") {
+        return "crashed: " + field("crash_cause");
+    }
+    if (result == "stopped" && field("touchdown_hard") == "1") {
+        return "stopped: hard touchdown";
+    }
+    if (result == "stopped" && field("touchdown_gear_down") == "0") {
+        return "stopped: gear not down";
+    }
+    return result;
+}
+
+} // namespace
+
+int Table::column(const std::string& name) const {
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool readTable(const std::string& path, Table& table) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::string line;
+    table = Table{};
+    if (std::getline(in, line)) {
+        table.header = csvFields(line);
+    }
+    while (std::getline(in, line)) {
+        if (!line.empty()) {
+            table.rows.push_back(csvFields(line));
+            table.rows.back().resize(table.header.size());
+        }
+    }
+    return true;
+}
+
+std::string campaignStatistics(const Table& t, const Table& timing) {
+    const int cFamily = t.column("family"), cResult = t.column("result");
+    std::vector<std::string> families;
+    for (const auto& r : t.rows) {
+        if (std::find(families.begin(), families.end(), r[static_cast<std::size_t>(cFamily)]) == families.end()) {
+            families.push_back(r[static_cast<std::size_t>(cFamily)]);
+        }
+    }
+    families.push_back(""); // all
+    std::map<int, std::pair<double, double>> times; // case -> wall, cpu
+    const int tCase = timing.column("case"), tWall = timing.column("wall_s"), tCpu = timing.column("cpu_s");
+    if (tCase >= 0 && tWall >= 0 && tCpu >= 0) {
+        for (const auto& r : timing.rows) {
+            times[std::atoi(r[static_cast<std::size_t>(tCase)].c_str())] = {
+                toNumber(r[static_cast<std::size_t>(tWall)]), toNumber(r[static_cast<std::size_t>(tCpu)])};
+        }
+    }
+    const int cCase = t.column("case");
+
+    std::vector<std::vector<std::string>> outcomes{
+        {"family", "flights", "on runway", "off runway", "crashed", "other", "as expected"}};
+    std::vector<std::vector<std::string>> touchdown{
+        {"family", "along p5/p50/p95 m", "|across| p50/p95 m", "sink p50/p95/max m/s", "speed p50 m/s",
+         "stop along p50 m"}};
+    std::vector<std::vector<std::string>> loads{
+        {"family", "load p50/max g", "q p50/max kPa", "propellant p50 kg", "wall p50/max s", "cpu mean s"}};
+    for (const std::string& fam : families) {
+        std::vector<const std::vector<std::string>*> rows;
+        for (const auto& r : t.rows) {
+            if (fam.empty() || r[static_cast<std::size_t>(cFamily)] == fam) {
+                rows.push_back(&r);
+            }
+        }
+        auto values = [&](const char* name, bool absolute = false) {
+            std::vector<double> v;
+            const int c = t.column(name);
+            for (const auto* r : rows) {
+                const double x = c >= 0 ? toNumber((*r)[static_cast<std::size_t>(c)]) : std::nan("");
+                v.push_back(absolute ? std::fabs(x) : x);
+            }
+            return v;
+        };
+        std::size_t onRunway = 0, off = 0, crashed = 0, other = 0, met = 0;
+        const int cMet = t.column("expectation_met");
+        for (const auto* r : rows) {
+            const std::string& res = (*r)[static_cast<std::size_t>(cResult)];
+            (res == "stopped" ? onRunway : res == "stopped_off_runway" ? off : res == "crashed" ? crashed : other)++;
+            met += cMet >= 0 && (*r)[static_cast<std::size_t>(cMet)] == "1" ? 1 : 0;
+        }
+        const std::string name = fam.empty() ? "all" : fam;
+        const std::size_t n = rows.size();
+        outcomes.push_back({name, std::to_string(n), pct(onRunway, n), pct(off, n), pct(crashed, n), pct(other, n),
+                            pct(met, n)});
+        const auto along = values("touchdown_along"), across = values("touchdown_across", true),
+                   sink = values("touchdown_sink");
+        touchdown.push_back({name,
+                             fmt("%.0f", percentile(along, 5)) + "/" + fmt("%.0f", percentile(along, 50)) + "/" +
+                                 fmt("%.0f", percentile(along, 95)),
+                             fmt("%.1f", percentile(across, 50)) + "/" + fmt("%.1f", percentile(across, 95)),
+                             fmt("%.2f", percentile(sink, 50)) + "/" + fmt("%.2f", percentile(sink, 95)) + "/" +
+                                 fmt("%.2f", percentile(sink, 100)),
+                             fmt("%.1f", percentile(values("touchdown_speed"), 50)),
+                             fmt("%.0f", percentile(values("stop_along"), 50))});
+        const auto load = values("max_load"), q = values("max_dynamic_pressure");
+        std::vector<double> wall, cpu;
+        for (const auto* r : rows) {
+            auto it = times.find(std::atoi((*r)[static_cast<std::size_t>(cCase)].c_str()));
+            if (it != times.end()) {
+                wall.push_back(it->second.first);
+                cpu.push_back(it->second.second);
+            }
+        }
+        double cpuSum = 0.0;
+        for (double x : cpu) {
+            cpuSum += x;
+        }
+        loads.push_back({name, fmt("%.2f", percentile(load, 50)) + "/" + fmt("%.2f", percentile(load, 100)),
+                         fmt("%.1f", percentile(q, 50) / 1000.0) + "/" + fmt("%.1f", percentile(q, 100) / 1000.0),
+                         fmt("%.0f", percentile(values("propellant_used"), 50)),
+                         fmt("%.2f", percentile(wall, 50)) + "/" + fmt("%.2f", percentile(wall, 100)),
+                         cpu.empty() ? "-" : fmt("%.3f", cpuSum / static_cast<double>(cpu.size()))});
+    }
+
+    // Failure causes, most frequent first, each with the drawn values whose
+    // bins hold it most often against its share overall.
+    std::map<std::string, std::vector<std::size_t>> byCause;
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+        const std::string cause = causeOf(t, t.rows[i]);
+        if (!cause.empty()) {
+            byCause[cause].push_back(i);
+        }
+    }
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> causes(byCause.begin(), byCause.end());
+    std::stable_sort(causes.begin(), causes.end(),
+                     [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    const int firstParameter = t.column("index") + 1, lastParameter = cResult; // drawn values lie between
+    std::string causeText;
+    for (const auto& [cause, rowsOf] : causes) {
+        const std::set<std::size_t> hit(rowsOf.begin(), rowsOf.end());
+        const double overall = static_cast<double>(hit.size()) / static_cast<double>(t.rows.size());
+        struct Trigger {
+            double lift;
+            std::string text;
+        };
+        std::vector<Trigger> triggers;
+        for (int c = firstParameter; c < lastParameter; ++c) {
+            // Bins: each word, or equal-count ranges of numbers, among the flights that drew this value.
+            std::vector<std::pair<double, std::size_t>> numeric;
+            std::map<std::string, std::vector<std::size_t>> words;
+            for (std::size_t i = 0; i < t.rows.size(); ++i) {
+                const std::string& v = t.rows[i][static_cast<std::size_t>(c)];
+                if (v.empty()) {
+                    continue;
+                }
+                const double x = toNumber(v);
+                if (std::isfinite(x)) {
+                    numeric.emplace_back(x, i);
+                } else {
+                    words[v].push_back(i);
+                }
+            }
+            std::vector<std::pair<std::string, std::vector<std::size_t>>> bins(words.begin(), words.end());
+            if (!numeric.empty()) {
+                std::stable_sort(numeric.begin(), numeric.end());
+                const std::size_t n = numeric.size();
+                for (int b = 0; b < kParameterBins; ++b) {
+                    const std::size_t lo = n * static_cast<std::size_t>(b) / kParameterBins;
+                    const std::size_t hi = n * static_cast<std::size_t>(b + 1) / kParameterBins;
+                    if (hi <= lo) {
+                        continue;
+                    }
+                    std::vector<std::size_t> members;
+                    for (std::size_t k = lo; k < hi; ++k) {
+                        members.push_back(numeric[k].second);
+                    }
+                    bins.emplace_back(fmt("%.6g", numeric[lo].first) + ".." + fmt("%.6g", numeric[hi - 1].first),
+                                      members);
+                }
+            }
+            for (const auto& [label, members] : bins) {
+                std::size_t count = 0;
+                for (std::size_t m : members) {
+                    count += hit.count(m);
+                }
+                if (count < kMinCauseInBin || members.empty()) {
+                    continue;
+                }
+                const double share = static_cast<double>(count) / static_cast<double>(members.size());
+                triggers.push_back(Trigger{share / overall, t.header[static_cast<std::size_t>(c)] + " " + label + " (" +
+                                                              std::to_string(count) + " of " +
+                                                              std::to_string(members.size()) + ")"});
+            }
+        }
+        std::stable_sort(triggers.begin(), triggers.end(), [](const Trigger& a, const Trigger& b) { return a.lift > b.lift; });
+        std::string named;
+        for (std::size_t i = 0; i < triggers.size() && i < kTriggersShown; ++i) {
+            if (triggers[i].lift > 1.0) {
+                named += (named.empty() ? "; most in " : ", ") + triggers[i].text;
+            }
+        }
+        causeText += "  " + cause + ": " + std::to_string(hit.size()) + " (" + pct(hit.size(), t.rows.size()) + ")" +
+                     named + "\n";
+    }
+
+    std::string out = "Campaign of " + std::to_string(t.rows.size()) + " flights\n\nOutcomes\n" + aligned(outcomes) +
+                      "\nTouchdown (flights that touched down; along from the threshold)\n" + aligned(touchdown) +
+                      "\nLoads, propellant and time per flight\n" + aligned(loads) + "\nFailure causes\n" +
+                      (causeText.empty() ? "  none\n" : causeText);
+    return out;
+}
+
+bool checkFloors(const Table& t, const std::string& floorsPath, std::string& report, bool& bad) {
+    bad = false;
+    report.clear();
+    std::ifstream in(floorsPath);
+    if (!in) {
+        bad = true;
+        report = floorsPath + ":0: cannot open the floors file";
+        return false;
+    }
+    const int cFamily = t.column("family"), cResult = t.column("result"), cMet = t.column("expectation_met");
+    bool all = true;
+    std::string line;
+    for (int lineNo = 1; std::getline(in, line); ++lineNo) {
+        std::vector<std::string> w;
+        std::istringstream words(line.substr(0, line.find('#')));
+        for (std::string x; words >> x;) {
+            w.push_back(x);
+        }
+        if (w.empty()) {
+            continue;
+        }
+        char* end = nullptr;
+        const double limit = w.size() == 4 ? std::strtod(w[3].c_str(), &end) : 0.0;
+        if (w.size() != 4 || (w[2] != ">=" && w[2] != "<=") || end == w[3].c_str() || *end != '\0') {
+            bad = true;
+            report = floorsPath + ":" + std::to_string(lineNo) + ": a floor is FAMILY FIGURE >=|<= VALUE";
+            return false;
+        }
+        std::vector<const std::vector<std::string>*> rows;
+        for (const auto& r : t.rows) {
+            if (w[0] == "all" || r[static_cast<std::size_t>(cFamily)] == w[0]) {
+                rows.push_back(&r);
+            }
+        }
+        if (rows.empty()) {
+            bad = true;
+            report = floorsPath + ":" + std::to_string(lineNo) + ": no flight of family '" + w[0] + "'";
+            return false;
+        }
+        auto share = [&](auto pred) {
+            std::size_t n = 0;
+            for (const auto* r : rows) {
+                n += pred(*r) ? 1 : 0;
+            }
+            return static_cast<double>(n) / static_cast<double>(rows.size());
+        };
+        auto column = [&](const char* name, bool absolute) {
+            std::vector<double> v;
+            const int c = t.column(name);
+            for (const auto* r : rows) {
+                const double x = c >= 0 ? toNumber((*r)[static_cast<std::size_t>(c)]) : std::nan("");
+                v.push_back(absolute ? std::fabs(x) : x);
+            }
+            return v;
+        };
+        const std::string& figure = w[1];
+        double value = std::nan("");
+        if (figure == "on_runway") {
+            value = share([&](const auto& r) { return r[static_cast<std::size_t>(cResult)] == "stopped"; });
+        } else if (figure == "as_expected") {
+            value = share([&](const auto& r) { return cMet >= 0 && r[static_cast<std::size_t>(cMet)] == "1"; });
+        } else if (figure == "crashed") {
+            value = share([&](const auto& r) { return r[static_cast<std::size_t>(cResult)] == "crashed"; });
+        } else if (figure == "sink_p50" || figure == "sink_p95" || figure == "sink_max") {
+            const double p = figure == "sink_p50" ? 50.0 : figure == "sink_p95" ? 95.0 : 100.0;
+            value = percentile(column("touchdown_sink", false), p);
+        } else if (figure == "across_p95") {
+            value = percentile(column("touchdown_across", true), 95.0);
+        } else {
+            bad = true;
+            report = floorsPath + ":" + std::to_string(lineNo) + ": unknown figure '" + figure +
+                     "' (on_runway, as_expected, crashed, sink_p50, sink_p95, sink_max, across_p95)";
+            return false;
+        }
+        const bool holds = w[2] == ">=" ? value >= limit : value <= limit;
+        all = all && holds;
+        char text[200];
+        std::snprintf(text, sizeof text, "  %-4s %-8s %-12s %.4g %s %.4g\n", holds ? "ok" : "LOW", w[0].c_str(),
+                      figure.c_str(), value, w[2].c_str(), limit);
+        report += text;
+    }
+    return all;
+}
+
+} // namespace simcampaign
