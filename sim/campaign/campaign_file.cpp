@@ -291,10 +291,11 @@ private:
         auto value = [&](const std::string& t) { return numberOf(t, spec.unit, lineNo, d.name); };
         auto inRange = [&](double v) {
             if (!(v >= spec.min && v <= spec.max)) {
+                const char* space = spec.displayUnit[0] != '\0' ? " " : "";
                 char reason[200];
-                std::snprintf(reason, sizeof reason, "%s reaches %.10g %s, beyond what the world takes (%.10g to %.10g %s)",
-                              d.name.c_str(), v / spec.display, spec.displayUnit, spec.min / spec.display,
-                              spec.max / spec.display, spec.displayUnit);
+                std::snprintf(reason, sizeof reason, "%s reaches %.10g%s%s, beyond what the world takes (%.10g to %.10g%s%s)",
+                              d.name.c_str(), v / spec.display, space, spec.displayUnit, spec.min / spec.display,
+                              spec.max / spec.display, space, spec.displayUnit);
                 throw Refusal{lineNo, reason};
             }
         };

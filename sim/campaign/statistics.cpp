@@ -232,16 +232,20 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
         const double overall = static_cast<double>(hit.size()) / static_cast<double>(t.rows.size());
         struct Trigger {
             double lift;
+            std::size_t count;
             std::string text;
         };
         std::vector<Trigger> triggers;
-        for (int c = firstParameter; c < lastParameter; ++c) {
-            // Bins: each word, or equal-count ranges of numbers, among the flights that drew this value.
+        // The family "" (all) has no flight of its own: it gives no bins.
+        for (std::size_t fc = 0; fc < families.size() * static_cast<std::size_t>(lastParameter - firstParameter); ++fc) {
+            const std::string& family = families[fc / static_cast<std::size_t>(lastParameter - firstParameter)];
+            const int c = firstParameter + static_cast<int>(fc % static_cast<std::size_t>(lastParameter - firstParameter));
+            // Bins, within one family: each word, or equal-count ranges of numbers, among the flights that drew this value.
             std::vector<std::pair<double, std::size_t>> numeric;
             std::map<std::string, std::vector<std::size_t>> words;
             for (std::size_t i = 0; i < t.rows.size(); ++i) {
                 const std::string& v = t.rows[i][static_cast<std::size_t>(c)];
-                if (v.empty()) {
+                if (v.empty() || t.rows[i][static_cast<std::size_t>(cFamily)] != family) {
                     continue;
                 }
                 const double x = toNumber(v);
@@ -278,12 +282,14 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
                     continue;
                 }
                 const double share = static_cast<double>(count) / static_cast<double>(members.size());
-                triggers.push_back(Trigger{share / overall, t.header[static_cast<std::size_t>(c)] + " " + label + " (" +
+                triggers.push_back(Trigger{share / overall, count, family + ": " + t.header[static_cast<std::size_t>(c)] + " " + label + " (" +
                                                               std::to_string(count) + " of " +
                                                               std::to_string(members.size()) + ")"});
             }
         }
-        std::stable_sort(triggers.begin(), triggers.end(), [](const Trigger& a, const Trigger& b) { return a.lift > b.lift; });
+        std::stable_sort(triggers.begin(), triggers.end(), [](const Trigger& a, const Trigger& b) {
+            return a.lift != b.lift ? a.lift > b.lift : a.count > b.count;
+        });
         std::string named;
         for (std::size_t i = 0; i < triggers.size() && i < kTriggersShown; ++i) {
             if (triggers[i].lift > 1.0) {

@@ -1,0 +1,37 @@
+# Campaign runs of dovrane-sim (sim/campaign/run_campaign_test.cmake does each).
+if(TARGET dovrane-sim)
+  set(DOVRANE_CAMPAIGN_TEST ${CMAKE_CURRENT_LIST_DIR}/run_campaign_test.cmake)
+  set(DOVRANE_CAMPAIGN_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures/campaign)
+
+  # Three shards through GNU parallel, merged: the single run's results.csv
+  # to the byte (results.csv holds no wall time; timing.csv keeps those).
+  add_test(NAME sim_campaign_shards_merge
+    COMMAND ${CMAKE_COMMAND} -DMODE=shards -DPROGRAM=$<TARGET_FILE:dovrane-sim>
+            -DCAMPAIGN=${DOVRANE_CAMPAIGN_FIXTURES}/shards.campaign
+            -DOUT=${CMAKE_CURRENT_BINARY_DIR}/campaign-shards -P ${DOVRANE_CAMPAIGN_TEST})
+  set_tests_properties(sim_campaign_shards_merge PROPERTIES TIMEOUT 300)
+
+  # A range the world refuses, and a shard outside 1..N: exit 2, nothing flown.
+  add_test(NAME sim_campaign_bad_range_refused
+    COMMAND ${CMAKE_COMMAND} -DMODE=refused -DPROGRAM=$<TARGET_FILE:dovrane-sim>
+            "-DARGS=--campaign;${DOVRANE_CAMPAIGN_FIXTURES}/bad-range.campaign"
+            "-DEXPECT_STDERR=bad-range\\.campaign:6: density_scale reaches 0\\.3, beyond what the world takes"
+            -DOUT=${CMAKE_CURRENT_BINARY_DIR}/campaign-bad-range -P ${DOVRANE_CAMPAIGN_TEST})
+  add_test(NAME sim_campaign_bad_shard_refused
+    COMMAND ${CMAKE_COMMAND} -DMODE=refused -DPROGRAM=$<TARGET_FILE:dovrane-sim>
+            "-DARGS=--campaign;${DOVRANE_CAMPAIGN_FIXTURES}/shards.campaign;--shard;4/3"
+            "-DEXPECT_STDERR=--shard K/N needs whole numbers with 1 <= K <= N, not '4/3'"
+            -DOUT=${CMAKE_CURRENT_BINARY_DIR}/campaign-bad-shard -P ${DOVRANE_CAMPAIGN_TEST})
+  set_tests_properties(sim_campaign_bad_range_refused sim_campaign_bad_shard_refused PROPERTIES TIMEOUT 60)
+
+  # The shipped quick campaign against the floors that held when it was
+  # made (a release's optimised flights: left out of the sanitizer build,
+  # where the shard test covers the runner).
+  if(NOT DOVRANE_SANITIZE)
+    add_test(NAME sim_campaign_quick_floors
+      COMMAND ${CMAKE_COMMAND} -DMODE=floors -DPROGRAM=$<TARGET_FILE:dovrane-sim>
+              -DCAMPAIGN=${CMAKE_SOURCE_DIR}/campaigns/quick.campaign -DFLOORS=${CMAKE_SOURCE_DIR}/campaigns/quick.floors
+              -DOUT=${CMAKE_CURRENT_BINARY_DIR}/campaign-quick -P ${DOVRANE_CAMPAIGN_TEST})
+    set_tests_properties(sim_campaign_quick_floors PROPERTIES TIMEOUT 300)
+  endif()
+endif()

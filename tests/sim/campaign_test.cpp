@@ -1,0 +1,177 @@
+// Campaigns: bad campaign files are refused with file:line before anything
+// flies; each case is drawn from its own generator, so it is the same alone
+// as in any campaign around it; a case written out reads back as the same
+// scenario; results survive their CSV; floors judge the statistics.
+#include "sim/campaign/campaign.h"
+#include "sim/campaign/runner.h"
+#include "sim/campaign/statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace simcampaign;
+
+const std::string kFinal = "  start atmosphere latitude 28.7 longitude -80.8 altitude 3000 speed 190 heading 150\n"
+                           "  expect stopped\n";
+
+Campaign parsed(const std::string& text) {
+    const CampaignParse r = parseCampaignText(text, "c.campaign");
+    EXPECT_TRUE(r.campaign) << r.error;
+    return r.campaign ? *r.campaign : Campaign{};
+}
+
+// The scenario of a case without its comment lines (they name the campaign and list the draws).
+std::string scenarioBody(const Case& k) {
+    const std::size_t start = k.scenarioText.find("# one case");
+    return start == std::string::npos ? k.scenarioText : k.scenarioText.substr(start);
+}
+
+// Hunts bad campaign input that would fly, or a refusal that names the wrong line.
+TEST(Campaign, BadInputIsRefusedWithFileAndLine) {
+    const struct {
+        std::string text;
+        std::string error;
+    } rows[] = {
+        {"sed 1\n", "c.campaign:1: unknown keyword 'sed' (seed, wall_limit, family)"},
+        {"family f\n  count 2\n  colour red\nend\n", "c.campaign:3: unknown keyword 'colour' in family 'f'"},
+        {"family f\n  count 2\n" + kFinal + "  vary speed uniform 180\nend\n",
+         "c.campaign:5: usage: vary speed uniform LOW HIGH"},
+        {"family f\n  count 2\n" + kFinal + "  vary speed normal 190\nend\n",
+         "c.campaign:5: usage: vary speed normal MEAN SIGMA [LOW HIGH]"},
+        {"family f\n  count 2\n" + kFinal + "  vary speed choice\nend\n", "c.campaign:5: usage: vary speed choice VALUE..."},
+        {"family f\n  count 2\n" + kFinal + "  vary density_scale uniform 0.3 1.1\nend\n",
+         "c.campaign:5: density_scale reaches 0.3, beyond what the world takes (0.5 to 2)"},
+        {"family f\n  count 2\n" + kFinal + "  vary step normal 0.05 0.01 0.01 2\nend\n",
+         "c.campaign:5: step reaches 2 s, beyond what the world takes (0.0001 to 1 s)"},
+        {"family f\n  count 2\n" + kFinal + "  vary speed unform 1 2\nend\n",
+         "c.campaign:5: unknown distribution 'unform' (fixed, uniform, normal, choice, sweep)"},
+        {"family f\n  count 0\n" + kFinal + "end\n", "c.campaign:2: count must lie from 1 to 1000000"},
+        {"family f\n" + kFinal + "end\n", "c.campaign:1: family 'f' has no count"},
+        {"family f\n  count 2\n" + kFinal, "c.campaign:4: family 'f' has no 'end'"},
+        {"family f\n  count 2\n" + kFinal + "  vary periapsis uniform 200km 300km\nend\n",
+         "c.campaign:5: 'periapsis' is no value of family 'f''s start kind"},
+        {"family f\n  count 2\n" + kFinal + "  vary site choice Atlantis\nend\n",
+         "c.campaign:5: no site 'Atlantis' in the host files"},
+        {"family f\n  count 2\n  step 5\n" + kFinal + "end\n", "c.campaign:3: step must be above 0 s and at most 1 s"},
+        {"family f\n  count 2\n" + kFinal + "  at 0 command \"Dovrane\"\nend\n",
+         "c.campaign:5: a family has no pilot actions: the campaign engages at engage_time and picks the site"},
+        {"family f\n  count 2\n  time_limit 100\n" + kFinal + "  vary engage_time uniform 50 150\nend\n",
+         "c.campaign:1: case f#"},
+        {"family f\n  count 2\n" + kFinal + "  vary azimuth uniform -5 5\nend\n",
+         "c.campaign:1: family 'f' places its start from the runway: it needs range"},
+        {"", "c.campaign:1: no family: a campaign needs at least one"},
+    };
+    for (const auto& row : rows) {
+        const CampaignParse r = parseCampaignText(row.text, "c.campaign");
+        EXPECT_FALSE(r.campaign) << row.text;
+        EXPECT_EQ(r.error.substr(0, row.error.size()), row.error) << row.text;
+    }
+}
+
+// Hunts cases that depend on their neighbours: another family before them,
+// another dispersion beside them, or the order in which they are made.
+TEST(Campaign, EachCaseDrawsFromItsOwnGenerator) {
+    const std::string b = "family b\n  count 6\n" + kFinal +
+                          "  vary speed normal 190 5 180 200\n  vary fpa uniform -8 -6\n  vary site sweep every\nend\n";
+    const Campaign alone = parsed("seed 5\n" + b);
+    const Campaign after = parsed("seed 5\nfamily a\n  count 3\n" + kFinal + "  vary aoa uniform 3 6\nend\n" + b);
+    const std::string bWithMore = "family b\n  count 6\n" + kFinal +
+                                  "  vary speed normal 190 5 180 200\n  vary engage_time uniform 0 1\n"
+                                  "  vary fpa uniform -8 -6\n  vary site sweep every\nend\n";
+    const Campaign wider = parsed("seed 5\n" + bWithMore);
+    const Campaign otherSeed = parsed("seed 6\n" + b);
+    std::string error;
+    const std::size_t sites = readSites(alone.hostFolder, error).size();
+    ASSERT_GT(sites, 2u) << error;
+    for (int i = 0; i < 6; ++i) {
+        const Case k = generateCase(alone, i);
+        EXPECT_EQ(scenarioBody(k), scenarioBody(generateCase(after, 3 + i))) << i;
+        EXPECT_EQ(scenarioBody(k), scenarioBody(generateCase(alone, i))) << i;
+        EXPECT_NE(scenarioBody(k), scenarioBody(generateCase(otherSeed, i))) << i;
+        const Case w = generateCase(wider, i);
+        EXPECT_EQ(k.values[0], w.values[0]); // speed
+        EXPECT_EQ(k.values[1], w.values[2]); // fpa
+        EXPECT_EQ(k.values[2], w.values[3]); // site
+        // A sweep goes through the host's runway directions in turn.
+        EXPECT_EQ(k.values[2], readSites(alone.hostFolder, error)[static_cast<std::size_t>(i) % sites].name());
+        const double speed = std::stod(k.values[0]);
+        EXPECT_TRUE(speed >= 180.0 && speed <= 200.0) << speed;
+    }
+}
+
+// Hunts a written case that flies differently from the case drawn: it must
+// read back to the same scenario, which writes the same text again.
+TEST(Campaign, AWrittenCaseReadsBackToTheSameScenario) {
+    const Campaign c = parsed("family o\n  count 3\n  start orbit periapsis 290km apoapsis 310km inclination 51.6\n"
+                              "  time_limit 9000\n  vary node uniform 0 360\n  vary j2 choice on off\n"
+                              "  vary site choice Edwards\n  vary engage_time uniform 0 10\n"
+                              "  vary density_band 20km 60km uniform 0.9 1.1\n  vary propellant uniform 4000 6000\n"
+                              "  vary wind_speed uniform 0 10\n  vary crosswind uniform -3 3\nend\n"
+                              "family a\n  count 2\n" + kFinal + "  vary range uniform 14km 16km\n"
+                              "  vary heading_offset uniform -2 2\n  vary site sweep Kennedy\nend\n");
+    for (int i = 0; i < caseCount(c); ++i) {
+        const Case k = generateCase(c, i);
+        const simhost::ParseResult r = simhost::parseScenarioText(k.scenarioText, "case.scn");
+        ASSERT_TRUE(r.scenario) << r.error << "\n" << k.scenarioText;
+        EXPECT_EQ(writeScenario(*r.scenario), scenarioBody(k));
+    }
+    // The runway-relative start lies where it was put: 14-16 km from the threshold.
+    const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, 3).scenarioText, "case.scn");
+    ASSERT_TRUE(r.scenario);
+    std::string error;
+    const std::vector<Site> sites = readSites(c.hostFolder, error);
+    const auto found = std::find_if(sites.begin(), sites.end(), [](const Site& s) { return s.name() == "Kennedy/RW15"; });
+    ASSERT_NE(found, sites.end());
+    const Site kennedy = *found;
+    const double d = 6371010.0 * std::acos(std::sin(kennedy.thresholdLat) * std::sin(r.scenario->atmosphere.latitude) +
+                                           std::cos(kennedy.thresholdLat) * std::cos(r.scenario->atmosphere.latitude) *
+                                               std::cos(r.scenario->atmosphere.longitude - kennedy.thresholdLon));
+    EXPECT_TRUE(d > 13999.0 && d < 16001.0) << d;
+}
+
+// Hunts a result field that a comma, a quote or a blank would split.
+TEST(Campaign, ResultFieldsSurviveTheirCsvLine) {
+    const std::vector<std::string> fields{"1", "final", "Flare  VS  -1.2", "a,b", "say \"hi\"", "", "nan"};
+    EXPECT_EQ(csvFields(csvLine(fields)), fields);
+}
+
+// Hunts floors that pass below their figure, or a floors file whose typo passes.
+TEST(Campaign, FloorsJudgeTheStatistics) {
+    Table t;
+    t.header = {"case", "family", "index", "result", "expectation_met", "touchdown_sink", "touchdown_across"};
+    t.rows = {{"0", "a", "0", "stopped", "1", "1.5", "2"},
+              {"1", "a", "1", "stopped", "1", "1.7", "-3"},
+              {"2", "a", "2", "stopped", "1", "1.6", "1"},
+              {"3", "a", "3", "crashed", "0", "8", "5"}};
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("dovrane_floors_" + std::to_string(::getpid()) + ".txt")).string();
+    auto check = [&](const std::string& text, bool& bad) {
+        std::ofstream(path) << text;
+        std::string report;
+        const bool held = checkFloors(t, path, report, bad);
+        return std::make_pair(held, report);
+    };
+    bool bad = false;
+    EXPECT_TRUE(check("a on_runway >= 0.75\nall crashed <= 0.25\n", bad).first);
+    EXPECT_FALSE(check("a on_runway >= 0.8\n", bad).first);
+    EXPECT_FALSE(bad);
+    EXPECT_FALSE(check("all sink_max <= 3\n", bad).first);
+    auto r = check("# floors\na on_runway => 0.8\n", bad);
+    EXPECT_TRUE(bad);
+    EXPECT_EQ(r.second, path + ":2: a floor is FAMILY FIGURE >=|<= VALUE");
+    r = check("b on_runway >= 0.8\n", bad);
+    EXPECT_TRUE(bad);
+    std::filesystem::remove(path);
+    // The statistics name the cause of the failure.
+    const std::string text = campaignStatistics(t, Table{});
+    EXPECT_NE(text.find("crashed: : 1 (25.0%)"), std::string::npos) << text;
+}
+
+} // namespace
