@@ -5,6 +5,8 @@
 #include "sim/campaign/campaign.h"
 #include "sim/campaign/runner.h"
 #include "sim/campaign/statistics.h"
+#include "sim/headless_windows/headless_windows.h"
+#include "sim/host/module_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,29 @@ TEST(Campaign, FloorsJudgeTheStatistics) {
     // The statistics name the cause of the failure.
     const std::string text = campaignStatistics(t, Table{});
     EXPECT_NE(text.find("crashed: : 1 (25.0%)"), std::string::npos) << text;
+}
+
+// Hunts a runner that waits for ever on a flight, or stops the campaign
+// there: the flight past the wall limit is killed and recorded, the next flies.
+TEST(Campaign, AFlightPastTheWallLimitIsRecordedHungAndTheCampaignGoesOn) {
+    const Campaign c = parsed("wall_limit 0.3\nfamily orbit\n  count 1\n  time_limit 1000000\n"
+                              "  start orbit periapsis 300km apoapsis 300km inclination 51.6\nend\n"
+                              "family ground\n  count 1\n  start ground latitude 28.6 longitude -80.7\n"
+                              "  time_limit 2\nend\n");
+    HeadlessWindows windows;
+    ASSERT_TRUE(windows.loaded());
+    RunOptions options;
+    options.jobs = 2;
+    options.modulePath = simhost::defaultModulePath();
+    options.progress = false;
+    const std::vector<CaseResult> results = flyCases(c, {0, 1}, windows, options);
+    ASSERT_EQ(results.size(), 2u);
+    const std::size_t result = 3 + c.columns.size();
+    EXPECT_EQ(results[0].fields[1], "orbit");
+    EXPECT_EQ(results[0].fields[result], "hung");
+    EXPECT_EQ(results[1].fields[1], "ground");
+    EXPECT_EQ(results[1].fields[result], "timeout");
+    EXPECT_EQ(results[1].fields[result + 2], "1"); // expectation_met: the time limit was expected
 }
 
 } // namespace
