@@ -465,7 +465,12 @@ private:
             if (spec.startKind >= 0 && spec.startKind != static_cast<int>(f.base.startKind)) {
                 throw Refusal{d.line, "'" + d.name + "' is no value of family '" + f.name + "''s start kind"};
             }
-            if (placed && (d.name == "latitude" || d.name == "longitude" || d.name == "heading")) {
+            const bool position = d.name == "latitude" || d.name == "longitude" || d.name == "heading";
+            if ((position && f.base.startKind == simhost::StartKind::Orbit) ||
+                (d.name == "bank" && f.base.startKind == simhost::StartKind::Ground)) {
+                throw Refusal{d.line, "'" + d.name + "' is no value of family '" + f.name + "''s start kind"};
+            }
+            if (placed && position) {
                 throw Refusal{d.line, "a start placed from the runway (range, azimuth or bearing, heading_offset) takes no " +
                                           d.name};
             }

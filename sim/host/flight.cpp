@@ -650,6 +650,10 @@ void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenar
         {"ei_longitude", num(s.eiCrossed, s.eiLongitude * deg), "deg"},
         {"ei_aoa", num(s.eiCrossed, s.eiAoa * deg), "deg"},
         {"ei_bank", num(s.eiCrossed, s.eiBank * deg), "deg"},
+        {"ei_predicted_latitude", num(s.eiPredictionKnown, s.eiPredictedLatitude * deg), "deg"},
+        {"ei_predicted_longitude", num(s.eiPredictionKnown, s.eiPredictedLongitude * deg), "deg"},
+        {"ei_predicted_error", num(s.eiCrossed && s.eiPredictionKnown, s.eiPredictedError), "m"},
+        // The figures that explain a failure, after the earlier ones so that their order stays.
         {"ei_speed", num(s.eiCrossed, s.eiSpeed), "m/s"},
         {"ei_fpa", num(s.eiCrossed, s.eiFlightPathAngle * deg), "deg"},
         {"burn_start_time", num(s.burnStarted, s.burnStartTime), "s"},
@@ -658,9 +662,6 @@ void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenar
         {"hac_start_time", num(s.hacStarted, s.hacStartTime), "s"},
         {"hac_side", num(s.hacStarted, static_cast<double>(s.hacSide)), ""},
         {"hac_start_circle_distance", num(s.hacStarted, s.hacStartCircleDistance), "m"},
-        {"ei_predicted_latitude", num(s.eiPredictionKnown, s.eiPredictedLatitude * deg), "deg"},
-        {"ei_predicted_longitude", num(s.eiPredictionKnown, s.eiPredictedLongitude * deg), "deg"},
-        {"ei_predicted_error", num(s.eiCrossed && s.eiPredictionKnown, s.eiPredictedError), "m"},
     };
     if (nameValue) {
         std::fprintf(out, "result=%s\nexpected=%s\nexpectation_met=%d\n", resultName(s.result), expected,
