@@ -33,7 +33,12 @@ constexpr int kExitAllExpected = 0;
 constexpr int kExitSomeUnexpected = 1;
 constexpr int kExitBadInput = 2;
 constexpr int kFailureFilesPerFamily = 20; // failing cases written as scenario files, per family
-constexpr const char* kPlotPython = "/usr/bin/python3"; // the system's Python, which has matplotlib
+// The system's Python, which has Debian's matplotlib (the build's choice, as for the flight report).
+#ifdef DOVRANE_REPORT_PYTHON
+constexpr const char* kPlotPython = DOVRANE_REPORT_PYTHON;
+#else
+constexpr const char* kPlotPython = "/usr/bin/python3";
+#endif
 
 const char* const kUsage =
     "usage: dovrane-sim --campaign FILE --out DIR [--jobs N] [--shard K/N] [--write-cases]\n"
@@ -211,9 +216,7 @@ int runCampaign(const Options& o) {
         return kExitBadInput;
     }
     const simhost::ControlExists exists = [&windows](int dialog, int control) {
-        const HeadlessWindows::DialogTemplate* t = windows.dialogTemplate(dialog);
-        return t != nullptr && std::any_of(t->controls.begin(), t->controls.end(),
-                                           [&](const HeadlessWindows::ControlTemplate& c) { return c.id == control; });
+        return windows.templateHasControl(dialog, control);
     };
     const CampaignParse parsed = parseCampaignFile(o.campaign, exists);
     if (!parsed.campaign) {

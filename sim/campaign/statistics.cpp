@@ -100,6 +100,31 @@ std::string causeOf(const Table& t, const std::vector<std::string>& row) {
     return result;
 }
 
+using Rows = std::vector<const std::vector<std::string>*>;
+
+// The rows of one family ("" or "all": every row).
+Rows familyRows(const Table& t, const std::string& family) {
+    const int cFamily = t.column("family");
+    Rows rows;
+    for (const auto& r : t.rows) {
+        if (family.empty() || family == "all" || r[static_cast<std::size_t>(cFamily)] == family) {
+            rows.push_back(&r);
+        }
+    }
+    return rows;
+}
+
+// A numeric column of the rows (NaN where empty or not a number), optionally its magnitude.
+std::vector<double> columnValues(const Table& t, const Rows& rows, const char* name, bool absolute) {
+    std::vector<double> v;
+    const int c = t.column(name);
+    for (const auto* r : rows) {
+        const double x = c >= 0 ? toNumber((*r)[static_cast<std::size_t>(c)]) : std::nan("");
+        v.push_back(absolute ? std::fabs(x) : x);
+    }
+    return v;
+}
+
 } // namespace
 
 int Table::column(const std::string& name) const {
@@ -157,21 +182,8 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
     std::vector<std::vector<std::string>> loads{
         {"family", "load p50/max g", "q p50/max kPa", "propellant p50 kg", "wall p50/max s", "cpu mean s"}};
     for (const std::string& fam : families) {
-        std::vector<const std::vector<std::string>*> rows;
-        for (const auto& r : t.rows) {
-            if (fam.empty() || r[static_cast<std::size_t>(cFamily)] == fam) {
-                rows.push_back(&r);
-            }
-        }
-        auto values = [&](const char* name, bool absolute = false) {
-            std::vector<double> v;
-            const int c = t.column(name);
-            for (const auto* r : rows) {
-                const double x = c >= 0 ? toNumber((*r)[static_cast<std::size_t>(c)]) : std::nan("");
-                v.push_back(absolute ? std::fabs(x) : x);
-            }
-            return v;
-        };
+        const Rows rows = familyRows(t, fam);
+        auto values = [&](const char* name, bool absolute = false) { return columnValues(t, rows, name, absolute); };
         std::size_t onRunway = 0, off = 0, crashed = 0, other = 0, met = 0;
         const int cMet = t.column("expectation_met");
         for (const auto* r : rows) {
@@ -316,7 +328,7 @@ bool checkFloors(const Table& t, const std::string& floorsPath, std::string& rep
         report = floorsPath + ":0: cannot open the floors file";
         return false;
     }
-    const int cFamily = t.column("family"), cResult = t.column("result"), cMet = t.column("expectation_met");
+    const int cResult = t.column("result"), cMet = t.column("expectation_met");
     bool all = true;
     std::string line;
     for (int lineNo = 1; std::getline(in, line); ++lineNo) {
@@ -335,12 +347,7 @@ bool checkFloors(const Table& t, const std::string& floorsPath, std::string& rep
             report = floorsPath + ":" + std::to_string(lineNo) + ": a floor is FAMILY FIGURE >=|<= VALUE";
             return false;
         }
-        std::vector<const std::vector<std::string>*> rows;
-        for (const auto& r : t.rows) {
-            if (w[0] == "all" || r[static_cast<std::size_t>(cFamily)] == w[0]) {
-                rows.push_back(&r);
-            }
-        }
+        const Rows rows = familyRows(t, w[0]);
         if (rows.empty()) {
             bad = true;
             report = floorsPath + ":" + std::to_string(lineNo) + ": no flight of family '" + w[0] + "'";
@@ -353,15 +360,7 @@ bool checkFloors(const Table& t, const std::string& floorsPath, std::string& rep
             }
             return static_cast<double>(n) / static_cast<double>(rows.size());
         };
-        auto column = [&](const char* name, bool absolute) {
-            std::vector<double> v;
-            const int c = t.column(name);
-            for (const auto* r : rows) {
-                const double x = c >= 0 ? toNumber((*r)[static_cast<std::size_t>(c)]) : std::nan("");
-                v.push_back(absolute ? std::fabs(x) : x);
-            }
-            return v;
-        };
+        auto column = [&](const char* name, bool absolute) { return columnValues(t, rows, name, absolute); };
         const std::string& figure = w[1];
         double value = std::nan("");
         if (figure == "on_runway") {

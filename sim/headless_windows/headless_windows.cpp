@@ -854,6 +854,12 @@ const HeadlessWindows::DialogTemplate* HeadlessWindows::dialogTemplate(int resou
     return nullptr;
 }
 
+bool HeadlessWindows::templateHasControl(int resourceId, int controlId) const {
+    const DialogTemplate* t = dialogTemplate(resourceId);
+    return t != nullptr && std::any_of(t->controls.begin(), t->controls.end(),
+                                       [&](const ControlTemplate& c) { return c.id == controlId; });
+}
+
 // ---- Dialogs ----------------------------------------------------------------
 
 HWND HeadlessWindows::createDialog(int resourceId, DLGPROC proc, void* context) {

@@ -58,6 +58,8 @@ public:
     bool loaded() const;
     const std::string& loadError() const;
     const DialogTemplate* dialogTemplate(int resourceId) const;
+    // The dialog's template has that control (a scenario's action may name it).
+    bool templateHasControl(int resourceId, int controlId) const;
 
     // ---- Dialogs (what the host's dialog management uses) ----
     // Creates a dialog from template resourceId; null when there is none.
