@@ -196,7 +196,6 @@ def main():
     page.append("</ul></body></html>")
     with open(os.path.join(folder, "report.html"), "w") as f:
         f.write("\n".join(page) + "\n")
-    print(os.path.join(folder, "report.html"))
     return 0
 
 
