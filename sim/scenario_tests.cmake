@@ -69,4 +69,30 @@ if(TARGET dovrane-sim)
       COMMAND ${DOVRANE_REPORT_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/flight_report_test.py $<TARGET_FILE:dovrane-sim>)
     set_tests_properties(sim_flight_report PROPERTIES TIMEOUT 300)
   endif()
+
+  # What cannot be flown is refused before anything flies, exit status 2:
+  # a file without end (read in bounded pieces, not until memory runs out)
+  # and a folder given as the scenario. --help is asked-for output: stdout,
+  # exit status 0.
+  foreach(refusal "zero|/dev/zero|/dev/zero:0: larger than 1048576 bytes|2|^$"
+                  "folder|${DOVRANE_SCENARIO_DIR}/bad|/bad:0: a folder, not a scenario file|2|^$"
+                  "help|--help|^$|0|^usage: dovrane-sim")
+    string(REPLACE "|" ";" refusal "${refusal}")
+    list(GET refusal 0 name)
+    list(GET refusal 1 input)
+    list(GET refusal 2 stderr)
+    list(GET refusal 3 status)
+    list(GET refusal 4 stdout)
+    add_test(NAME sim_scenario_refused_${name}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:dovrane-sim> -DSCENARIO=${input} -DEXPECT_STATUS=${status}
+              "-DEXPECT_STDERR=${stderr}" "-DEXPECT_STDOUT=${stdout}"
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/run_expect_status.cmake)
+    set_tests_properties(sim_scenario_refused_${name} PROPERTIES TIMEOUT 60)
+  endforeach()
+  # A scenario named without ".scn", from a folder that does not hold it, is
+  # found in the repository's scenarios/.
+  add_test(NAME sim_scenario_named_without_extension
+    COMMAND dovrane-sim panel-kennedy --summary --quiet WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(sim_scenario_named_without_extension PROPERTIES
+    PASS_REGULAR_EXPRESSION "expectation_met=1" TIMEOUT 120)
 endif()
