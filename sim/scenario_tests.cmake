@@ -95,4 +95,21 @@ if(TARGET dovrane-sim)
     COMMAND dovrane-sim panel-kennedy --summary --quiet WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(sim_scenario_named_without_extension PROPERTIES
     PASS_REGULAR_EXPRESSION "expectation_met=1" TIMEOUT 120)
+
+  # The date does not change a flight over the turning planet: the flight
+  # from the entry interface at MJD 1e9 ends where it ends at MJD 60676 (the
+  # world's clock keeps whole days and seconds, so the rotation is exact).
+  file(READ ${DOVRANE_SCENARIO_DIR}/ei-to-stop.scn ei_to_stop)
+  string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" ei_to_stop "${ei_to_stop}")
+  foreach(date 60676 1e9)
+    string(REGEX REPLACE "\nmjd [^\n]*" "\nmjd ${date}" dated "${ei_to_stop}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/dated/ei-to-stop-mjd-${date}.scn "${dated}")
+  endforeach()
+  add_test(NAME sim_scenario_ei_to_stop_any_date
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:dovrane-sim>
+            -DSCENARIO_A=${CMAKE_CURRENT_BINARY_DIR}/dated/ei-to-stop-mjd-60676.scn
+            -DSCENARIO_B=${CMAKE_CURRENT_BINARY_DIR}/dated/ei-to-stop-mjd-1e9.scn
+            "-DFIELDS=touchdown_along,touchdown_across,stop_along,stop_across"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/run_same_flight.cmake)
+  set_tests_properties(sim_scenario_ei_to_stop_any_date PROPERTIES TIMEOUT 300)
 endif()
