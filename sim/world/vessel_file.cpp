@@ -3,7 +3,9 @@
 #include "sim/world/sim_world.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -64,6 +66,8 @@ constexpr const char* kNeededKeys[] = {
     "main_spring",    "rolling_friction", "brake_friction", "side_friction", "gear_time",
 };
 
+constexpr std::uintmax_t kFileSizeMax = 1u << 20; // bytes, 1 MiB (a vessel file is a few hundred lines)
+
 const Range* rangeOf(const std::string& key) {
     for (const Range& r : kRanges)
         if (key == r.key) return &r;
@@ -80,8 +84,13 @@ bool readNumbers(std::istringstream& in, double* out, int n) {
 
 bool loadInto(const std::string& path, VesselData& v, std::string& error, int depth, std::set<std::string>& seen,
               int& lines) {
-    std::ifstream f(path);
     Reader r{path, 0, error};
+    // Only a file of a bounded size: a device or a folder named as a vessel
+    // file (/dev/zero) is refused, not read without end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return r.fail("cannot open the vessel file (not a file)");
+    if (std::filesystem::file_size(path, ec) > kFileSizeMax || ec) return r.fail("larger than 1 MiB, not a vessel file");
+    std::ifstream f(path);
     if (!f) return r.fail("cannot open the vessel file");
     std::string text;
     while (std::getline(f, text)) {
@@ -135,7 +144,8 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
             const size_t slash = path.find_last_of('/');
             const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
             // An include that cannot be opened is the including line's fault.
-            if (!std::ifstream(dir + name)) return r.fail("cannot open the included file '" + name + "'");
+            if (!std::filesystem::is_regular_file(dir + name, ec) || !std::ifstream(dir + name))
+                return r.fail("cannot open the included file '" + name.substr(0, 64) + "'");
             int includedLines = 0;
             if (!loadInto(dir + name, v, error, depth + 1, seen, includedLines)) return false;
         } else if (key == "name") {
@@ -204,7 +214,7 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
             if (t.maxThrust <= 0.0 || t.isp <= 0.0) return r.fail("thrust and Isp must be positive");
             v.thrusters.push_back(t);
         } else {
-            return r.fail("unknown key '" + key + "'");
+            return r.fail("unknown key '" + (key.size() > 32 ? key.substr(0, 32) + "..." : key) + "'");
         }
         if (!ok) return false;
     }

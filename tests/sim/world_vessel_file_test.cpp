@@ -55,6 +55,9 @@ TEST(WorldVesselFile, BadFileIsRefusedWithLineAndReason) {
     VesselData v;
     std::string error;
     EXPECT_FALSE(loadVesselData(path + ".missing", v, error));
+    // A file without end is refused, not read until memory runs out.
+    EXPECT_FALSE(loadVesselData("/dev/zero", v, error));
+    EXPECT_EQ(error.rfind("/dev/zero:0: ", 0), 0u) << error;
 }
 
 // Hunts figures that the world cannot fly accepted from a vessel file (a
@@ -84,6 +87,7 @@ TEST(WorldVesselFile, FiguresOutsideTheWorldsRangesAreRefused) {
         {"dry_mass nan", "", "'dry_mass' takes one number"},
         {"trim_alpha 0 10 5 inf", "", "'trim_alpha' takes pairs of numbers"},
         {"include nothere.cfg", "", "cannot open the included file 'nothere.cfg'"},
+        {"include ../../../../../../../../../../dev/zero", "", "cannot open the included file"},
         {"", "main_spring", "main_spring missing"},
         {"", "gear_time", "gear_time missing"},
         {"", "nose_gear", "nose_gear missing"},
