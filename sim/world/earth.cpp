@@ -9,7 +9,6 @@ namespace simworld {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
 const double kCosObliquity = std::cos(kObliquity);
 const double kSinObliquity = std::sin(kObliquity);
 
