@@ -4,6 +4,7 @@
 #include "sim/host/flight.h"
 #include "sim/host/flight_report.h"
 #include "sim/host/module_loader.h"
+#include "sim/host/pilot_warnings.h"
 #include "sim/host/run_output.h"
 #include "sim/host/scenario.h"
 #include "sim/host/state_dump.h"
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
         return kExitBadInput;
     }
     const simhost::Scenario& scenario = *parsed.scenario;
+    simhost::printWarning(stderr, simhost::stepEnvelopeWarning(scenario));
 
     simworld::VesselData vessel;
     if (!simworld::loadVesselData(scenario.vesselFile, vessel, error)) {

@@ -112,4 +112,37 @@ if(TARGET dovrane-sim)
             "-DFIELDS=touchdown_along,touchdown_across,stop_along,stop_across"
             -P ${CMAKE_CURRENT_SOURCE_DIR}/run_same_flight.cmake)
   set_tests_properties(sim_scenario_ei_to_stop_any_date PROPERTIES TIMEOUT 300)
+
+  # The flight envelope by host step, repeated: the five flights to a stop
+  # at the envelope's edge (0.2 s) stop on the runway as at 0.02 s
+  # (tools/flight_envelope.sh measures the whole table of sim/README.md).
+  foreach(flight final-to-stop hac-to-stop taem-to-stop ei-to-stop deorbit-to-stop)
+    file(READ ${DOVRANE_SCENARIO_DIR}/${flight}.scn text)
+    string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" text "${text}")
+    string(REGEX REPLACE "\nstep [^\n]*" "\nstep 0.2" text "${text}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/envelope/${flight}-step-0.2.scn "${text}")
+    add_test(NAME sim_envelope_${flight}_step_0.2
+      COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/${flight}-step-0.2.scn --summary --quiet)
+    set_tests_properties(sim_envelope_${flight}_step_0.2 PROPERTIES LABELS envelope TIMEOUT 300
+      PASS_REGULAR_EXPRESSION "result=stopped\nexpected=stopped\nexpectation_met=1\n.*touchdown_hard=0\ntouchdown_gear_down=1\n.*on_runway=1\n"
+      FAIL_REGULAR_EXPRESSION "warning: step")
+  endforeach()
+  # Beyond the envelope the pilot is warned once; and with no host files the
+  # autopilot's runway is "None" without length, which the pilot is told.
+  file(READ ${DOVRANE_SCENARIO_DIR}/final-to-stop.scn text)
+  string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" text "${text}")
+  string(REGEX REPLACE "\nstep [^\n]*" "\nstep 0.5" stepped "${text}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-to-stop-step-0.5.scn "${stepped}")
+  add_test(NAME sim_envelope_warning_beyond
+    COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-to-stop-step-0.5.scn --summary --quiet)
+  set_tests_properties(sim_envelope_warning_beyond PROPERTIES TIMEOUT 120
+    PASS_REGULAR_EXPRESSION "^dovrane-sim: warning: step 0.5 s is outside the flight envelope[^\n]*\nresult=")
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/envelope/empty-host)
+  string(REGEX REPLACE "\nhost [^\n]*" "\nhost empty-host" hostless "${text}")
+  string(REGEX REPLACE "\nexpect [^\n]*" "\nexpect crashed" hostless "${hostless}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-without-host-files.scn "${hostless}")
+  add_test(NAME sim_warning_runway_without_length
+    COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-without-host-files.scn --summary --quiet)
+  set_tests_properties(sim_warning_runway_without_length PROPERTIES TIMEOUT 120
+    PASS_REGULAR_EXPRESSION "dovrane-sim: warning: the selected runway has no length \\(the runway list shows \"None\"\\)")
 endif()

@@ -203,12 +203,13 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
             // thruster GROUP px py pz dx dy dz MAXTHRUST ISP
             if (!readNumbers(in, n, 9)) return r.fail("'thruster' takes group, position, direction, thrust, Isp");
             ThrusterData t;
+            // The range first: a double beyond int does not convert.
+            if (!(n[0] >= 0.0 && n[0] <= 8.0) || n[0] != std::floor(n[0])) return r.fail("thruster group must be 0..8");
             t.group = static_cast<int>(n[0]);
-            if (static_cast<double>(t.group) != n[0] || t.group < 0 || t.group > 8)
-                return r.fail("thruster group must be 0..8");
             t.position = {n[1], n[2], n[3]};
             t.direction = unit(Vec3{n[4], n[5], n[6]});
-            if (norm(t.direction) == 0.0) return r.fail("thruster direction is zero");
+            // A direction too short to be made a unit vector (its length underflows) is no direction.
+            if (!(std::fabs(norm(t.direction) - 1.0) < 1e-9)) return r.fail("thruster direction is zero");
             t.maxThrust = n[7];
             t.isp = n[8];
             if (t.maxThrust <= 0.0 || t.isp <= 0.0) return r.fail("thrust and Isp must be positive");

@@ -62,8 +62,10 @@ TEST(WorldVesselFile, BadFileIsRefusedWithLineAndReason) {
 
 // Hunts figures that the world cannot fly accepted from a vessel file (a
 // negative propellant, a vanishing mass or inertia, a gear without spring,
-// a negative gear time), a needed key left out, and an include that cannot
-// be opened blamed on the included path instead of the including line.
+// a negative gear time, a thruster group beyond int or a direction whose
+// length overflows: found by fuzz/vessel_file_fuzz), a needed key left out,
+// and an include that cannot be opened blamed on the included path instead
+// of the including line.
 // Each case changes the shipped file by one line at its end (or drops a key).
 TEST(WorldVesselFile, FiguresOutsideTheWorldsRangesAreRefused) {
     std::ifstream shipped(dataDirectory() + "/vessels/shuttle.cfg");
@@ -86,6 +88,8 @@ TEST(WorldVesselFile, FiguresOutsideTheWorldsRangesAreRefused) {
         {"brake_friction -1", "", "'brake_friction' outside"},
         {"dry_mass nan", "", "'dry_mass' takes one number"},
         {"trim_alpha 0 10 5 inf", "", "'trim_alpha' takes pairs of numbers"},
+        {"thruster 1.11111e35 0 0 0 0 0 1 100 100", "", "thruster group must be 0..8"},
+        {"thruster 1 0 0 0 1e308 1e308 1e308 100 100", "", "thruster direction is zero"},
         {"include nothere.cfg", "", "cannot open the included file 'nothere.cfg'"},
         {"include ../../../../../../../../../../dev/zero", "", "cannot open the included file"},
         {"", "main_spring", "main_spring missing"},
