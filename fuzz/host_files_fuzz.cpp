@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,10 +114,21 @@ void checkState(const PluginState& s) {
     FUZZ_CHECK(marker, "the entry profile ends within its table");
 }
 
+fs::path gRoot; // this process's fuzzed tree, removed at exit
+
+void removeTree() {
+    std::error_code ec;
+    fs::remove_all(gRoot, ec);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path root = fs::temp_directory_path() / ("dovrane-fuzz-host-" + std::to_string(::getpid()));
+    static const fs::path root = [] {
+        gRoot = fs::temp_directory_path() / ("dovrane-fuzz-host-" + std::to_string(::getpid()));
+        std::atexit(removeTree);
+        return gRoot;
+    }();
     static TestHost* host = new TestHost(); // kept for the process: the dialog templates load once
     buildTree(root, std::string(reinterpret_cast<const char*>(data), size));
     host->hostFolder = root.string();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +91,13 @@ void checkRefused(const std::string& error) {
     FUZZ_CHECK(error.size() - reason <= kReasonMax, "a refusal's reason stays short");
 }
 
+std::filesystem::path gFolder; // this process's scratch folder, removed at exit
+
+void removeFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(gFolder, ec);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,10 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::filesystem::path f =
             std::filesystem::temp_directory_path() / ("dovrane-fuzz-vessel-" + std::to_string(::getpid()));
         std::filesystem::create_directories(f);
+        gFolder = f;
         for (const char* name : {"shuttle.cfg", "shuttle_retro.cfg"}) {
             std::filesystem::copy_file(dataDirectory() + "/vessels/" + name, f / name,
                                        std::filesystem::copy_options::overwrite_existing);
         }
+        std::atexit(removeFolder);
         return f;
     }();
     const std::string path = (folder / "fuzzed.cfg").string();
