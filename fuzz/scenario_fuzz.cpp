@@ -75,18 +75,7 @@ void checkRefused(const std::string& error, const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The dialog templates decide which controls an action may name.
     static HeadlessWindows windows;
-    static const ControlExists exists = [](int dialog, int control) {
-        const HeadlessWindows::DialogTemplate* t = windows.dialogTemplate(dialog);
-        if (t == nullptr) {
-            return false;
-        }
-        for (const HeadlessWindows::ControlTemplate& c : t->controls) {
-            if (c.id == control) {
-                return true;
-            }
-        }
-        return false;
-    };
+    static const ControlExists exists = templateControls(windows);
     // Beside the shipped scenarios, so that their relative paths resolve.
     static const std::string path = std::string(DOVRANE_SCENARIO_DIR) + "/fuzzed.scn";
     const std::string text(reinterpret_cast<const char*>(data), size);

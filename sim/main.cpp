@@ -157,18 +157,7 @@ int main(int argc, char** argv) {
         return kExitBadInput;
     }
     // An action on a control that the panel does not have is refused before flying.
-    const simhost::ControlExists controlExists = [&windows](int dialog, int control) {
-        const HeadlessWindows::DialogTemplate* t = windows.dialogTemplate(dialog);
-        if (t == nullptr) {
-            return false;
-        }
-        for (const HeadlessWindows::ControlTemplate& c : t->controls) {
-            if (c.id == control) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const simhost::ControlExists controlExists = simhost::templateControls(windows);
     const simhost::ParseResult parsed = simhost::parseScenarioFile(locateScenario(cl.scenario), controlExists);
     if (!parsed.scenario) {
         std::fprintf(stderr, "%s\n", parsed.error.c_str());

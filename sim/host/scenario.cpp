@@ -3,6 +3,7 @@
 #include "sim/host/scenario.h"
 
 #include "resources/resource.h"
+#include "sim/headless_windows/headless_windows.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -771,6 +772,21 @@ int virtualKeyByName(const std::string& name) {
         return 0x20;
     }
     return -1;
+}
+
+ControlExists templateControls(const HeadlessWindows& windows) {
+    return [&windows](int dialog, int control) {
+        const HeadlessWindows::DialogTemplate* t = windows.dialogTemplate(dialog);
+        if (t == nullptr) {
+            return false;
+        }
+        for (const HeadlessWindows::ControlTemplate& c : t->controls) {
+            if (c.id == control) {
+                return true;
+            }
+        }
+        return false;
+    };
 }
 
 ScenarioDefaults defaultScenarioPaths() {

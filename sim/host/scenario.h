@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class HeadlessWindows;
+
 namespace simhost {
 
 // What the world flies faithfully: the reader refuses every scenario value
@@ -137,6 +139,9 @@ struct Scenario {
 // Answers whether a dialog template has a control; lets the parser refuse
 // an action on a control that does not exist. May be empty.
 using ControlExists = std::function<bool(int dialog, int control)>;
+// The controls of the dialog templates that `windows` loaded (it must
+// outlive the answer).
+ControlExists templateControls(const HeadlessWindows& windows);
 
 struct ParseResult {
     std::optional<Scenario> scenario; // set when the file was good
