@@ -21,6 +21,7 @@ for h in $harnesses; do
     esac
     mkdir -p "$build/corpus/$h"
     log="$build/logs/$h.log"
+    started=$(date +%s)
     if "$build/fuzz/$h" -max_total_time="$seconds" -max_len=$max_len -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$h-" -rss_limit_mb=2048 -timeout=10 \
         "$build/corpus/$h" "$here/corpus/$h" >"$log" 2>&1; then
@@ -29,11 +30,12 @@ for h in $harnesses; do
         result=FINDING
         status=1
     fi
+    elapsed=$(($(date +%s) - started))
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     corpus=$(ls "$build/corpus/$h" | wc -l)
-    echo "$h: $result, ${execs:-0} executions in ${seconds} s, coverage ${cov:-?} edges (${ft:-?} features), corpus $corpus (log $log)"
+    echo "$h: $result, ${execs:-0} executions in ${elapsed} s, coverage ${cov:-?} edges (${ft:-?} features), corpus $corpus (log $log)"
     if [ $result = FINDING ]; then
         grep -E "ERROR|property does not hold|SUMMARY|Test unit written" "$log" | head -5
     fi
