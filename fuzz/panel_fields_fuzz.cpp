@@ -28,9 +28,9 @@ struct Field {
     double scale; // of the field's unit to the setting's
 };
 const Field kFields[] = {
-    {IDC_BURN_PITCH, &PluginState::burnPitch, RAD},  {IDC_BURN_ROLL, &PluginState::burnRoll, RAD},
-    {IDC_BURN_YAW, &PluginState::burnYaw, RAD},      {IDC_ENTRY_AOA, &PluginState::entryAoa, RAD},
-    {IDC_ENTRY_ROLL, &PluginState::entryRoll, RAD},  {IDC_EI_DISTANCE, &PluginState::eiDistance, kMetresPerMegametre},
+    {IDC_BURN_PITCH, &PluginState::burnPitch, kRadPerDeg},  {IDC_BURN_ROLL, &PluginState::burnRoll, kRadPerDeg},
+    {IDC_BURN_YAW, &PluginState::burnYaw, kRadPerDeg},      {IDC_ENTRY_AOA, &PluginState::entryAoa, kRadPerDeg},
+    {IDC_ENTRY_ROLL, &PluginState::entryRoll, kRadPerDeg},  {IDC_EI_DISTANCE, &PluginState::eiDistance, kMetresPerMegametre},
 };
 
 // What the setting must be after the read-back of `text`: a C library read
