@@ -6,7 +6,6 @@
 #include "sim/headless_windows/headless_windows.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -190,9 +189,10 @@ double number(const Word& word, Quantity q, const char* what, int line) {
     if (n == 0 || !unitFactor(q, t.substr(n), factor)) {
         throw badNumber(line, t, what);
     }
-    errno = 0;
+    // Beyond the largest double strtod gives infinity; below the smallest it
+    // gives (nearly) zero, which the limits then judge.
     const double value = std::strtod(t.substr(0, n).c_str(), nullptr) * factor;
-    if (errno == ERANGE || !std::isfinite(value)) {
+    if (!std::isfinite(value)) {
         throw ParseError{line, std::string(what) + " " + quoteText(t) + " is not a finite number"};
     }
     return value;

@@ -201,6 +201,8 @@ TEST_F(ScenarioFiles, EveryBadInputNamesFileLineAndReason) {
         // number infinite, absurd finite values, a start below the surface.
         {"step 1e-9\ntime_limit 1\nstart orbit\n", 1, "step '1e-9' outside 0.001..1 s"},
         {"step 1e-300\nstart orbit\n", 1, "step '1e-300' outside"},
+        {"step 1e-400\nstart orbit\n", 1, "step '1e-400' outside"},
+        {"time_limit 1e400\nstart orbit\n", 1, "time_limit '1e400' is not a finite number"},
         {"step 1.5\nstart orbit\n", 1, "step '1.5' outside"},
         {"time_limit 1e12\nstart orbit\n", 1, "time_limit '1e12' outside 0..86400 s"},
         {"time_limit 7e6\nstart orbit\n", 1, "time_limit '7e6' outside"},
