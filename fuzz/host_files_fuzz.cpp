@@ -10,10 +10,9 @@
 // (PATH relative, of letters, digits and "._-/", no ".."); text before the
 // first such line is Orbiter.cfg.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_scratch.h"
 #include "host/plugin_state.h"
 #include "tests/support/test_host.h"
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -125,7 +124,7 @@ void removeTree() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fs::path root = [] {
-        gRoot = fs::temp_directory_path() / ("dovrane-fuzz-host-" + std::to_string(::getpid()));
+        gRoot = fuzzScratchFolder("host");
         std::atexit(removeTree);
         return gRoot;
     }();

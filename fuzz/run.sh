@@ -11,6 +11,7 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 harnesses=${*:-"scenario_fuzz vessel_file_fuzz host_files_fuzz panel_fields_fuzz"}
 mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
+build=$(cd "$build" && pwd) # the harnesses' scratch folders are given as absolute paths
 status=0
 for h in $harnesses; do
     # The largest shipped seed (the vessel file, 9 kB) fits whole.
@@ -22,7 +23,9 @@ for h in $harnesses; do
     mkdir -p "$build/corpus/$h"
     log="$build/logs/$h.log"
     started=$(date +%s)
-    if "$build/fuzz/$h" -max_total_time="$seconds" -max_len=$max_len -print_final_stats=1 \
+    scratch="$build/scratch/$h"
+    mkdir -p "$scratch"
+    if DOVRANE_FUZZ_SCRATCH="$scratch" "$build/fuzz/$h" -max_total_time="$seconds" -max_len=$max_len -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$h-" -rss_limit_mb=2048 -timeout=10 \
         "$build/corpus/$h" "$here/corpus/$h" >"$log" 2>&1; then
         result=ok
@@ -31,6 +34,7 @@ for h in $harnesses; do
         status=1
     fi
     elapsed=$(($(date +%s) - started))
+    rm -rf "$scratch"
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)

@@ -2,9 +2,8 @@
 // figures within the world's ranges (the same ones the reader states), and
 // every refusal is one line that names a file and a line.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_scratch.h"
 #include "sim/world/sim_world.h"
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -105,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // so that an include of them reads them.
     static const std::filesystem::path folder = [] {
         const std::filesystem::path f =
-            std::filesystem::temp_directory_path() / ("dovrane-fuzz-vessel-" + std::to_string(::getpid()));
+            fuzzScratchFolder("vessel");
         std::filesystem::create_directories(f);
         gFolder = f;
         for (const char* name : {"shuttle.cfg", "shuttle_retro.cfg"}) {
