@@ -4,9 +4,10 @@
 # test. Both install what a fresh machine lacks first.
 
 SCENARIO ?= scenarios/deorbit-to-stop.scn
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test asan-test bench deps clean windows windows-test
+.PHONY: run test asan-test bench fuzz deps clean windows windows-test
 
 deps:
 	@sh tools/ensure-deps.sh
@@ -41,6 +42,13 @@ bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	./build/release/bench/dovrane_bench
+
+# Every fuzz harness (fuzz/) for FUZZ_SECONDS each, built with clang and
+# libFuzzer; findings land in build/fuzz/artifacts/.
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	sh fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -5,6 +5,7 @@
 #include "sim/host/flight.h"
 #include "sim/host/flight_report.h"
 #include "sim/host/module_loader.h"
+#include "sim/host/pilot_warnings.h"
 #include "sim/host/run_output.h"
 #include "sim/host/scenario.h"
 #include "sim/host/state_dump.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -25,7 +27,7 @@ constexpr int kExitBadInput = 2;   // bad command line, scenario, vessel file or
 const char* const kUsage =
     "usage: dovrane-sim SCENARIO [--log FILE.csv] [--log-interval S] [--report DIR] [--summary]\n"
     "                   [--transcript] [--dump-state] [--quiet] [--module PATH]\n"
-    "  SCENARIO          scenario file (also looked up in the repository's scenarios/ folder)\n"
+    "  SCENARIO          scenario file (also looked up with .scn and in the repository's scenarios/)\n"
     "  --log FILE.csv    write vessel state and autopilot phase/commands every log interval\n"
     "                    (and the run facts beside it, FILE.run.json)\n"
     "  --log-interval S  seconds of simulation time between log rows (default 1)\n"
@@ -111,18 +113,24 @@ bool parseCommandLine(int argc, char** argv, CommandLine& cl, std::string& error
     return true;
 }
 
-// A scenario named without a folder may live in the repository's scenarios/.
+// A scenario named without a folder may live in the repository's
+// scenarios/; a name without ".scn" is looked up with it too.
 std::string locateScenario(const std::string& name) {
-    std::error_code ec;
-    if (std::filesystem::exists(name, ec)) {
-        return name;
+    std::vector<std::filesystem::path> candidates{name};
+    if (std::filesystem::path(name).extension() != ".scn") {
+        candidates.emplace_back(name + ".scn");
     }
 #ifdef DOVRANE_SCENARIO_DIR
-    const std::filesystem::path inRepo = std::filesystem::path(DOVRANE_SCENARIO_DIR) / name;
-    if (std::filesystem::exists(inRepo, ec)) {
-        return inRepo.string();
+    for (std::size_t i = 0, n = candidates.size(); i < n; ++i) {
+        candidates.push_back(std::filesystem::path(DOVRANE_SCENARIO_DIR) / candidates[i]);
     }
 #endif
+    std::error_code ec;
+    for (const std::filesystem::path& p : candidates) {
+        if (std::filesystem::exists(p, ec)) {
+            return p.string();
+        }
+    }
     return name;
 }
 
@@ -136,11 +144,13 @@ int main(int argc, char** argv) {
     CommandLine cl;
     std::string error;
     if (!parseCommandLine(argc, argv, cl, error)) {
-        if (!error.empty()) {
-            std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
+        if (error.empty()) { // --help: the usage is what was asked for
+            std::fputs(kUsage, stdout);
+            return kExitExpected;
         }
+        std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
         std::fputs(kUsage, stderr);
-        return error.empty() ? kExitExpected : kExitBadInput;
+        return kExitBadInput;
     }
 
     // The module outlives the windows: a dialog procedure of the module must
@@ -152,15 +162,14 @@ int main(int argc, char** argv) {
         return kExitBadInput;
     }
     // An action on a control that the panel does not have is refused before flying.
-    const simhost::ControlExists controlExists = [&windows](int dialog, int control) {
-        return windows.templateHasControl(dialog, control);
-    };
+    const simhost::ControlExists controlExists = simhost::templateControls(windows);
     const simhost::ParseResult parsed = simhost::parseScenarioFile(locateScenario(cl.scenario), controlExists);
     if (!parsed.scenario) {
         std::fprintf(stderr, "%s\n", parsed.error.c_str());
         return kExitBadInput;
     }
     const simhost::Scenario& scenario = *parsed.scenario;
+    simhost::printWarning(stderr, simhost::stepEnvelopeWarning(scenario));
 
     simworld::VesselData vessel;
     simworld::VesselData flown;

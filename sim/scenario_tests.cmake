@@ -69,4 +69,80 @@ if(TARGET dovrane-sim)
       COMMAND ${DOVRANE_REPORT_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/flight_report_test.py $<TARGET_FILE:dovrane-sim>)
     set_tests_properties(sim_flight_report PROPERTIES TIMEOUT 300)
   endif()
+
+  # What cannot be flown is refused before anything flies, exit status 2:
+  # a file without end (read in bounded pieces, not until memory runs out)
+  # and a folder given as the scenario. --help is asked-for output: stdout,
+  # exit status 0.
+  foreach(refusal "zero|/dev/zero|/dev/zero:0: larger than 1048576 bytes|2|^$"
+                  "folder|${DOVRANE_SCENARIO_DIR}/bad|/bad:0: a folder, not a scenario file|2|^$"
+                  "help|--help|^$|0|^usage: dovrane-sim")
+    string(REPLACE "|" ";" refusal "${refusal}")
+    list(GET refusal 0 name)
+    list(GET refusal 1 input)
+    list(GET refusal 2 stderr)
+    list(GET refusal 3 status)
+    list(GET refusal 4 stdout)
+    add_test(NAME sim_scenario_refused_${name}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:dovrane-sim> -DSCENARIO=${input} -DEXPECT_STATUS=${status}
+              "-DEXPECT_STDERR=${stderr}" "-DEXPECT_STDOUT=${stdout}"
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/run_expect_status.cmake)
+    set_tests_properties(sim_scenario_refused_${name} PROPERTIES TIMEOUT 60)
+  endforeach()
+  # A scenario named without ".scn", from a folder that does not hold it, is
+  # found in the repository's scenarios/.
+  add_test(NAME sim_scenario_named_without_extension
+    COMMAND dovrane-sim panel-kennedy --summary --quiet WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(sim_scenario_named_without_extension PROPERTIES
+    PASS_REGULAR_EXPRESSION "expectation_met=1" TIMEOUT 120)
+
+  # The date does not change a flight over the turning planet: the flight
+  # from the entry interface at MJD 1e9 ends where it ends at MJD 60676 (the
+  # world's clock keeps whole days and seconds, so the rotation is exact).
+  file(READ ${DOVRANE_SCENARIO_DIR}/ei-to-stop.scn ei_to_stop)
+  string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" ei_to_stop "${ei_to_stop}")
+  foreach(date 60676 1e9)
+    string(REGEX REPLACE "\nmjd [^\n]*" "\nmjd ${date}" dated "${ei_to_stop}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/dated/ei-to-stop-mjd-${date}.scn "${dated}")
+  endforeach()
+  add_test(NAME sim_scenario_ei_to_stop_any_date
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:dovrane-sim>
+            -DSCENARIO_A=${CMAKE_CURRENT_BINARY_DIR}/dated/ei-to-stop-mjd-60676.scn
+            -DSCENARIO_B=${CMAKE_CURRENT_BINARY_DIR}/dated/ei-to-stop-mjd-1e9.scn
+            "-DFIELDS=touchdown_along,touchdown_across,stop_along,stop_across"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/run_same_flight.cmake)
+  set_tests_properties(sim_scenario_ei_to_stop_any_date PROPERTIES TIMEOUT 300)
+
+  # The flight envelope by host step, repeated: the five flights to a stop
+  # at the envelope's edge (0.2 s) stop on the runway as at 0.02 s
+  # (tools/flight_envelope.sh measures the whole table of sim/README.md).
+  foreach(flight final-to-stop hac-to-stop taem-to-stop ei-to-stop deorbit-to-stop)
+    file(READ ${DOVRANE_SCENARIO_DIR}/${flight}.scn text)
+    string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" text "${text}")
+    string(REGEX REPLACE "\nstep [^\n]*" "\nstep 0.2" text "${text}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/envelope/${flight}-step-0.2.scn "${text}")
+    add_test(NAME sim_envelope_${flight}_step_0.2
+      COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/${flight}-step-0.2.scn --summary --quiet)
+    set_tests_properties(sim_envelope_${flight}_step_0.2 PROPERTIES LABELS envelope TIMEOUT 300
+      PASS_REGULAR_EXPRESSION "result=stopped\nexpected=stopped\nexpectation_met=1\n.*touchdown_hard=0\ntouchdown_gear_down=1\n.*on_runway=1\n"
+      FAIL_REGULAR_EXPRESSION "warning: step")
+  endforeach()
+  # Beyond the envelope the pilot is warned once; and with no host files the
+  # autopilot's runway is "None" without length, which the pilot is told.
+  file(READ ${DOVRANE_SCENARIO_DIR}/final-to-stop.scn text)
+  string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" text "${text}")
+  string(REGEX REPLACE "\nstep [^\n]*" "\nstep 0.5" stepped "${text}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-to-stop-step-0.5.scn "${stepped}")
+  add_test(NAME sim_envelope_warning_beyond
+    COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-to-stop-step-0.5.scn --summary --quiet)
+  set_tests_properties(sim_envelope_warning_beyond PROPERTIES TIMEOUT 120
+    PASS_REGULAR_EXPRESSION "^dovrane-sim: warning: step 0.5 s is outside the flight envelope[^\n]*\nresult=")
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/envelope/empty-host)
+  string(REGEX REPLACE "\nhost [^\n]*" "\nhost empty-host" hostless "${text}")
+  string(REGEX REPLACE "\nexpect [^\n]*" "\nexpect crashed" hostless "${hostless}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-without-host-files.scn "${hostless}")
+  add_test(NAME sim_warning_runway_without_length
+    COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-without-host-files.scn --summary --quiet)
+  set_tests_properties(sim_warning_runway_without_length PROPERTIES TIMEOUT 120
+    PASS_REGULAR_EXPRESSION "dovrane-sim: warning: the selected runway has no length \\(the runway list shows \"None\"\\)")
 endif()

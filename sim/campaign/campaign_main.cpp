@@ -215,9 +215,7 @@ int runCampaign(const Options& o) {
         std::fprintf(stderr, "dovrane-sim: cannot read the dialog templates: %s\n", windows.loadError().c_str());
         return kExitBadInput;
     }
-    const simhost::ControlExists exists = [&windows](int dialog, int control) {
-        return windows.templateHasControl(dialog, control);
-    };
+    const simhost::ControlExists exists = simhost::templateControls(windows);
     const CampaignParse parsed = parseCampaignFile(o.campaign, exists);
     if (!parsed.campaign) {
         std::fprintf(stderr, "%s\n", parsed.error.c_str());

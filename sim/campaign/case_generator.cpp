@@ -68,7 +68,7 @@ const ParameterSpec kParameters[] = {
     // Pilot, site and host.
     {"site", kAny, NumberUnit::Plain, 0.0, 0.0, 1.0, "", true},
     {"engage_time", kAny, NumberUnit::Time, 0.0, 1.0e6, 1.0, "s", false},
-    {"step", kAny, NumberUnit::Time, 1.0e-4, 1.0, 1.0, "s", false},
+    {"step", kAny, NumberUnit::Time, simhost::limits::kStepMin, simhost::limits::kStepMax, 1.0, "s", false},
     {"mjd", kAny, NumberUnit::Plain, 0.0, 200000.0, 1.0, "", false},
     {"j2", kAny, NumberUnit::Plain, 0.0, 0.0, 1.0, "", true},
     // Weather and the world.

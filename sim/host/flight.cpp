@@ -2,6 +2,7 @@
 #include "sim/host/flight.h"
 
 #include "resources/resource.h"
+#include "sim/host/pilot_warnings.h"
 #include "sim/host/state_dump.h"
 
 #include <algorithm>
@@ -263,6 +264,22 @@ void Flight::showStatus(double time, const std::string& text) {
     }
 }
 
+void Flight::warnOfRunwayWithoutLength() {
+    // The runway list is filled when the panel opens; once it is, a runway
+    // without length is told once (the pilot's actions may pick another).
+    if (runwayWarned_ || windows_.findDialog(IDD_CONTROL_PANEL) == nullptr) {
+        return;
+    }
+    const std::string warning = runwayWithoutLengthWarning(module_, scenario_.hostFolder);
+    if (!warning.empty()) {
+        if (options_.progress) {
+            std::fputs("\r\033[K", stderr);
+        }
+        printWarning(stderr, warning);
+        runwayWarned_ = true;
+    }
+}
+
 void Flight::applyAction(const Action& a) {
     const std::string where = scenario_.path + ":" + std::to_string(a.line) + ": ";
     auto dialog = [&]() -> HWND {
@@ -321,8 +338,12 @@ bool Flight::step() {
         return false;
     }
     // The pilot acts between host steps.
+    const std::size_t actionsBefore = nextAction_;
     while (nextAction_ < scenario_.actions.size() && scenario_.actions[nextAction_].time <= t + kTimeTolerance) {
         applyAction(scenario_.actions[nextAction_++]);
+    }
+    if (nextAction_ != actionsBefore) {
+        warnOfRunwayWithoutLength();
     }
     // Each host step renders a new frame: what the autopilot drew in the
     // last one is gone (and the canvas does not grow over a long flight).

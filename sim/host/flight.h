@@ -147,6 +147,8 @@ public:
 
 private:
     void applyAction(const Action& a);
+    // Once the panel is open: warns once on stderr of a selected runway without length.
+    void warnOfRunwayWithoutLength();
     // A status text shown to the pilot: printed once per change.
     void showStatus(double time, const std::string& text);
     static void onTextWrite(void* context, HWND dialog, int controlId, const char* text);
@@ -176,6 +178,7 @@ private:
     bool begun_ = false;
     bool ended_ = false;
     bool statusSeen_ = false; // the expected status text has been shown
+    bool runwayWarned_ = false; // the runway without length has been told
     std::string shownStatus_;
     std::vector<std::string> stepWrites_; // status texts written during the step under way: the first
     std::size_t stepWriteCount_ = 0;      // stepWriteCount_ of them (the others keep their storage for the next step)

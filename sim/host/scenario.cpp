@@ -3,9 +3,9 @@
 #include "sim/host/scenario.h"
 
 #include "resources/resource.h"
+#include "sim/headless_windows/headless_windows.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,33 +114,156 @@ bool unitFactor(Quantity q, const std::string& unit, double& factor) {
     return false;
 }
 
-// A number with an optional unit suffix ("300km", "28.5deg", "-2").
-double number(const Word& word, Quantity q, const char* what, int line) {
-    const std::string& t = word.text;
-    if (word.quoted || t.empty()) {
-        throw ParseError{line, std::string("bad number '") + t + "' for " + what};
+// A scenario's text as a message quotes it: at most limits::kQuoteMax
+// characters (the head, then "..."), control characters shown as '?', so
+// that a refusal stays one short line whatever the file holds.
+std::string quoteText(const std::string& text) {
+    std::string q = "'";
+    for (std::size_t i = 0; i < text.size() && i < limits::kQuoteMax; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        q.push_back(c < 0x20 || c == 0x7f ? '?' : text[i]);
     }
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(t.c_str(), &end);
-    double factor = 1.0;
-    if (end == t.c_str() || errno == ERANGE || !std::isfinite(value) || !unitFactor(q, std::string(end), factor)) {
-        throw ParseError{line, std::string("bad number '") + t + "' for " + what};
+    if (text.size() > limits::kQuoteMax) {
+        q += "...";
     }
-    // Hexadecimal and the like would pass strtod; the format has plain decimals only.
-    if (t.find_first_of("xXpP") != std::string::npos && std::string(end).empty()) {
-        throw ParseError{line, std::string("bad number '") + t + "' for " + what};
-    }
-    return value * factor;
+    return q + "'";
 }
 
-int integer(const Word& word, const char* what, int line) {
+// A path as a message quotes it: the tail, where the name is.
+std::string quotePath(const std::string& path) {
+    if (path.size() <= 2 * limits::kQuoteMax) {
+        return quoteText(path);
+    }
+    std::string tail = path.substr(path.size() - 2 * limits::kQuoteMax);
+    for (char& c : tail) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        c = u < 0x20 || u == 0x7f ? '?' : c;
+    }
+    return "'..." + tail + "'";
+}
+
+// A figure of a message (a time, a limit) in a few digits.
+std::string figure(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+ParseError badNumber(int line, const std::string& text, const char* what) {
+    return ParseError{line, "bad number " + quoteText(text) + " for " + what};
+}
+
+// Length of the plain decimal at the head of `t` (sign, digits with an
+// optional point, an optional exponent); 0 when there is none. Hexadecimal,
+// "inf" and "nan", which strtod would take, are not numbers of the format.
+std::size_t decimalLength(const std::string& t) {
+    std::size_t i = 0;
+    auto digits = [&]() {
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+        }
+        return i - from;
+    };
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        ++i;
+    }
+    std::size_t mantissa = digits();
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return 0;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        const std::size_t mark = i++;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            i = mark; // "5e" or "5em": the letter belongs to a unit, which then fails
+        }
+    }
+    return i;
+}
+
+// A number with an optional unit suffix ("300km", "28.5deg", "-2"), finite
+// after its unit is applied.
+double number(const Word& word, Quantity q, const char* what, int line) {
     const std::string& t = word.text;
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(t.c_str(), &end, 0);
-    if (word.quoted || t.empty() || *end != '\0' || errno == ERANGE || value < -1000000 || value > 1000000) {
-        throw ParseError{line, std::string("bad number '") + t + "' for " + what};
+    const std::size_t n = word.quoted ? 0 : decimalLength(t);
+    double factor = 1.0;
+    if (n == 0 || !unitFactor(q, t.substr(n), factor)) {
+        throw badNumber(line, t, what);
+    }
+    // Beyond the largest double strtod gives infinity; below the smallest it
+    // gives (nearly) zero, which the limits then judge.
+    const double value = std::strtod(t.substr(0, n).c_str(), nullptr) * factor;
+    if (!std::isfinite(value)) {
+        throw ParseError{line, std::string(what) + " " + quoteText(t) + " is not a finite number"};
+    }
+    return value;
+}
+
+// A number that must lie within [low, high] (in the unit the program keeps).
+double bounded(const Word& word, Quantity q, const char* what, int line, double low, double high,
+               const char* limitText) {
+    const double v = number(word, q, what, line);
+    if (!(v >= low && v <= high)) {
+        throw ParseError{line, std::string(what) + " " + quoteText(word.text) + " outside " + limitText};
+    }
+    return v;
+}
+
+// How an angle is kept: a direction from north or an orbital element in
+// [0, 360) deg, an attitude or a longitude in (-180, 180] deg.
+enum class AngleRange { FromZero, AboutZero };
+
+// An angle within one turn either way, normalised to its range (a value
+// already there is kept as it is, to the last bit).
+double angle(const Word& word, const char* what, int line, AngleRange range) {
+    double v = bounded(word, Quantity::Angle, what, line, -limits::kAngleMax, limits::kAngleMax,
+                       "-360..360 deg (one turn either way)");
+    const double turn = 2.0 * kPi;
+    if (range == AngleRange::FromZero) {
+        if (v < 0.0) {
+            v += turn;
+        }
+        if (v >= turn) {
+            v -= turn;
+        }
+    } else if (v <= -kPi) {
+        v += turn;
+    } else if (v > kPi) {
+        v -= turn;
+    }
+    return v;
+}
+
+double latitude(const Word& word, int line) {
+    const double v = number(word, Quantity::Angle, "latitude", line);
+    if (!(std::fabs(v) <= kPi / 2.0)) {
+        throw ParseError{line, "latitude " + quoteText(word.text) + " beyond the pole (-90..90 deg)"};
+    }
+    return v;
+}
+
+// A whole number in plain decimal (no octal, no hexadecimal), within [low, high].
+int integer(const Word& word, const char* what, int line, int low = -1000000, int high = 1000000) {
+    const std::string& t = word.text;
+    std::size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    const std::size_t first = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        ++i;
+    }
+    if (word.quoted || i == first || i != t.size() || i - first > 9) {
+        throw badNumber(line, t, what);
+    }
+    const long value = std::strtol(t.c_str(), nullptr, 10);
+    if (value < low || value > high) {
+        throw ParseError{line, std::string(what) + " " + quoteText(t) + " outside " + std::to_string(low) + ".." +
+                                   std::to_string(high)};
     }
     return static_cast<int>(value);
 }
@@ -186,7 +309,7 @@ int dialogId(const Word& word, int line) {
     if (!word.text.empty() && std::isdigit(static_cast<unsigned char>(word.text[0]))) {
         return integer(word, "dialog", line);
     }
-    throw ParseError{line, "unknown dialog '" + word.text + "' (panel, status or a resource number)"};
+    throw ParseError{line, "unknown dialog " + quoteText(word.text) + " (panel, status or a resource number)"};
 }
 
 int controlId(const Word& word, int line) {
@@ -198,7 +321,7 @@ int controlId(const Word& word, int line) {
     if (!word.text.empty() && std::isdigit(static_cast<unsigned char>(word.text[0]))) {
         return integer(word, "control", line);
     }
-    throw ParseError{line, "unknown control '" + word.text + "'"};
+    throw ParseError{line, "unknown control " + quoteText(word.text)};
 }
 
 std::string lowered(std::string s) {
@@ -220,7 +343,7 @@ std::string resolvePath(const std::string& scenarioPath, const std::string& rela
 
 void expectWordCount(const std::vector<Word>& w, std::size_t count, int line) {
     if (w.size() != count) {
-        throw ParseError{line, "'" + w[0].text + "' takes " + std::to_string(count - 1) + " value" +
+        throw ParseError{line, quoteText(w[0].text) + " takes " + std::to_string(count - 1) + " value" +
                                    (count == 2 ? "" : "s") + ", found " + std::to_string(w.size() - 1)};
     }
 }
@@ -229,17 +352,17 @@ void expectWordCount(const std::vector<Word>& w, std::size_t count, int line) {
 template <typename Apply>
 void startPairs(const std::vector<Word>& w, int line, Apply apply) {
     if ((w.size() - 2) % 2 != 0) {
-        throw ParseError{line, "'start " + w[1].text + "' needs name value pairs; '" + w.back().text +
-                                   "' has no value"};
+        throw ParseError{line, "'start " + w[1].text + "' needs name value pairs; " + quoteText(w.back().text) +
+                                   " has no value"};
     }
     std::vector<std::string> seen;
     for (std::size_t i = 2; i + 1 < w.size(); i += 2) {
         if (std::find(seen.begin(), seen.end(), w[i].text) != seen.end()) {
-            throw ParseError{line, "'" + w[i].text + "' given twice"};
+            throw ParseError{line, quoteText(w[i].text) + " given twice"};
         }
         seen.push_back(w[i].text);
         if (!apply(w[i].text, w[i + 1])) {
-            throw ParseError{line, "unknown start value '" + w[i].text + "' for '" + w[1].text + "'"};
+            throw ParseError{line, "unknown start value " + quoteText(w[i].text) + " for '" + w[1].text + "'"};
         }
     }
 }
@@ -277,9 +400,12 @@ public:
         if (key == "wind") {
             expectWordCount(w, 4, lineNo);
             Scenario::WindRow row;
-            row.altitude = number(w[1], Quantity::Length, "wind altitude", lineNo);
-            row.east = number(w[2], Quantity::Speed, "wind east", lineNo);
-            row.north = number(w[3], Quantity::Speed, "wind north", lineNo);
+            row.altitude = bounded(w[1], Quantity::Length, "wind altitude", lineNo, 0.0, limits::kWindAltitudeMax,
+                                   "0..1000 km");
+            row.east = bounded(w[2], Quantity::Speed, "wind east", lineNo, -limits::kWindSpeedMax,
+                               limits::kWindSpeedMax, "-200..200 m/s");
+            row.north = bounded(w[3], Quantity::Speed, "wind north", lineNo, -limits::kWindSpeedMax,
+                                limits::kWindSpeedMax, "-200..200 m/s");
             if (!sc_.wind.empty() && row.altitude <= sc_.wind.back().altitude) {
                 throw ParseError{lineNo, "wind rows go up in altitude"};
             }
@@ -297,16 +423,15 @@ public:
             vesselLine_ = lineNo;
         } else if (key == "mjd") {
             expectWordCount(w, 2, lineNo);
-            sc_.mjd = number(w[1], Quantity::Plain, "mjd", lineNo);
+            sc_.mjd = bounded(w[1], Quantity::Plain, "mjd", lineNo, limits::kMjdMin, limits::kMjdMax, "0..1e9 days");
         } else if (key == "step") {
             expectWordCount(w, 2, lineNo);
-            sc_.step = number(w[1], Quantity::Time, "step", lineNo);
-            if (!(sc_.step > 0.0 && sc_.step <= 1.0)) {
-                throw ParseError{lineNo, "step must be above 0 s and at most 1 s"};
-            }
+            sc_.step = bounded(w[1], Quantity::Time, "step", lineNo, limits::kStepMin, limits::kStepMax,
+                               "0.001..1 s");
         } else if (key == "time_limit") {
             expectWordCount(w, 2, lineNo);
-            sc_.timeLimit = number(w[1], Quantity::Time, "time_limit", lineNo);
+            sc_.timeLimit = bounded(w[1], Quantity::Time, "time_limit", lineNo, 0.0, limits::kTimeLimitMax,
+                                    "0..86400 s");
             if (!(sc_.timeLimit > 0.0)) {
                 throw ParseError{lineNo, "time_limit must be positive"};
             }
@@ -317,25 +442,23 @@ public:
             } else if (w[1].text == "external") {
                 sc_.cameraInternal = false;
             } else {
-                throw ParseError{lineNo, "camera is 'internal' or 'external', not '" + w[1].text + "'"};
+                throw ParseError{lineNo, "camera is 'internal' or 'external', not " + quoteText(w[1].text)};
             }
         } else if (key == "runway_half_width") {
             expectWordCount(w, 2, lineNo);
-            sc_.runwayHalfWidth = number(w[1], Quantity::Length, "runway_half_width", lineNo);
+            sc_.runwayHalfWidth = bounded(w[1], Quantity::Length, "runway_half_width", lineNo, 0.0,
+                                          limits::kRunwayHalfWidthMax, "0..1000 m");
             if (!(sc_.runwayHalfWidth > 0.0)) {
                 throw ParseError{lineNo, "runway_half_width must be positive"};
             }
         } else if (key == "viewport") {
             expectWordCount(w, 3, lineNo);
-            sc_.viewportWidth = integer(w[1], "viewport width", lineNo);
-            sc_.viewportHeight = integer(w[2], "viewport height", lineNo);
-            if (sc_.viewportWidth <= 0 || sc_.viewportHeight <= 0) {
-                throw ParseError{lineNo, "viewport size must be positive"};
-            }
+            sc_.viewportWidth = integer(w[1], "viewport width", lineNo, 1, limits::kViewportMax);
+            sc_.viewportHeight = integer(w[2], "viewport height", lineNo, 1, limits::kViewportMax);
         } else if (key == "j2") {
             expectWordCount(w, 2, lineNo);
             if (w[1].text != "on" && w[1].text != "off") {
-                throw ParseError{lineNo, "j2 is 'on' or 'off', not '" + w[1].text + "'"};
+                throw ParseError{lineNo, "j2 is 'on' or 'off', not " + quoteText(w[1].text)};
             }
             sc_.j2 = w[1].text == "on";
         } else if (key == "density_scale") {
@@ -364,7 +487,7 @@ public:
         } else if (key == "expect") {
             expect(w, lineNo);
         } else {
-            throw ParseError{lineNo, "unknown keyword '" + key + "'"};
+            throw ParseError{lineNo, "unknown keyword " + quoteText(key)};
         }
     }
 
@@ -374,14 +497,14 @@ public:
         }
         std::error_code ec;
         if (!fs::is_directory(sc_.hostFolder, ec)) {
-            throw ParseError{std::max(hostLine_, 1), "host folder '" + sc_.hostFolder + "' does not exist"};
+            throw ParseError{std::max(hostLine_, 1), "host folder " + quotePath(sc_.hostFolder) + " does not exist"};
         }
         if (!fs::is_regular_file(sc_.vesselFile, ec)) {
-            throw ParseError{std::max(vesselLine_, 1), "vessel file '" + sc_.vesselFile + "' does not exist"};
+            throw ParseError{std::max(vesselLine_, 1), "vessel file " + quotePath(sc_.vesselFile) + " does not exist"};
         }
         for (const Action& a : sc_.actions) {
             if (a.time > sc_.timeLimit) {
-                throw ParseError{a.line, "action at " + std::to_string(a.time) + " s is after the time limit"};
+                throw ParseError{a.line, "action at " + figure(a.time) + " s is after the time limit"};
             }
         }
         std::stable_sort(sc_.actions.begin(), sc_.actions.end(),
@@ -418,7 +541,7 @@ private:
     void once(const std::string& key, int lineNo) {
         for (const auto& [k, l] : seen_) {
             if (k == key) {
-                throw ParseError{lineNo, "'" + key + "' given twice (first on line " + std::to_string(l) + ")"};
+                throw ParseError{lineNo, quoteText(key) + " given twice (first on line " + std::to_string(l) + ")"};
             }
         }
         seen_.emplace_back(key, lineNo);
@@ -439,10 +562,12 @@ private:
             double ecc = 0.0;
             startPairs(w, lineNo, [&](const std::string& name, const Word& v) {
                 if (name == "periapsis") {
-                    o.periapsisAltitude = number(v, Quantity::Length, "periapsis", lineNo);
+                    o.periapsisAltitude = bounded(v, Quantity::Length, "periapsis", lineNo, 0.0,
+                                                  limits::kApsisAltitudeMax, "0..100000 km (not below the surface)");
                     apsides = true;
                 } else if (name == "apoapsis") {
-                    o.apoapsisAltitude = number(v, Quantity::Length, "apoapsis", lineNo);
+                    o.apoapsisAltitude = bounded(v, Quantity::Length, "apoapsis", lineNo, 0.0,
+                                                 limits::kApsisAltitudeMax, "0..100000 km (not below the surface)");
                     apsides = true;
                 } else if (name == "sma") {
                     sma = number(v, Quantity::Length, "sma", lineNo);
@@ -451,19 +576,19 @@ private:
                     ecc = number(v, Quantity::Plain, "ecc", lineNo);
                     elements = true;
                 } else if (name == "inclination") {
-                    o.inclination = number(v, Quantity::Angle, "inclination", lineNo);
+                    o.inclination = bounded(v, Quantity::Angle, "inclination", lineNo, 0.0, kPi, "0..180 deg");
                 } else if (name == "node") {
-                    o.nodeLongitude = number(v, Quantity::Angle, "node", lineNo);
+                    o.nodeLongitude = angle(v, "node", lineNo, AngleRange::FromZero);
                 } else if (name == "argument") {
-                    o.periapsisArgument = number(v, Quantity::Angle, "argument", lineNo);
+                    o.periapsisArgument = angle(v, "argument", lineNo, AngleRange::FromZero);
                 } else if (name == "anomaly") {
-                    o.trueAnomaly = number(v, Quantity::Angle, "anomaly", lineNo);
+                    o.trueAnomaly = angle(v, "anomaly", lineNo, AngleRange::FromZero);
                 } else if (name == "yaw") {
-                    o.yaw = number(v, Quantity::Angle, "yaw", lineNo);
+                    o.yaw = angle(v, "yaw", lineNo, AngleRange::AboutZero);
                 } else if (name == "pitch") {
-                    o.pitch = number(v, Quantity::Angle, "pitch", lineNo);
+                    o.pitch = bounded(v, Quantity::Angle, "pitch", lineNo, -kPi / 2.0, kPi / 2.0, "-90..90 deg");
                 } else if (name == "bank") {
-                    o.bank = number(v, Quantity::Angle, "bank", lineNo);
+                    o.bank = angle(v, "bank", lineNo, AngleRange::AboutZero);
                 } else {
                     return false;
                 }
@@ -483,8 +608,10 @@ private:
             if (o.periapsisAltitude > o.apoapsisAltitude) {
                 throw ParseError{lineNo, "periapsis is above apoapsis"};
             }
-            if (o.periapsisAltitude < -6000000.0) {
-                throw ParseError{lineNo, "periapsis lies near the centre of the Earth"};
+            if (!(o.periapsisAltitude >= 0.0) || !(o.apoapsisAltitude <= limits::kApsisAltitudeMax)) {
+                throw ParseError{lineNo, "the orbit's apsides lie outside 0..100000 km (periapsis " +
+                                             figure(o.periapsisAltitude / kKilometre) + " km, apoapsis " +
+                                             figure(o.apoapsisAltitude / kKilometre) + " km)"};
             }
         } else if (kind == "atmosphere") {
             sc_.startKind = StartKind::Atmosphere;
@@ -492,28 +619,31 @@ private:
             bool haveLat = false, haveLon = false, haveAlt = false, haveSpeed = false;
             startPairs(w, lineNo, [&](const std::string& name, const Word& v) {
                 if (name == "latitude") {
-                    a.latitude = number(v, Quantity::Angle, "latitude", lineNo);
+                    a.latitude = latitude(v, lineNo);
                     haveLat = true;
                 } else if (name == "longitude") {
-                    a.longitude = number(v, Quantity::Angle, "longitude", lineNo);
+                    a.longitude = angle(v, "longitude", lineNo, AngleRange::AboutZero);
                     haveLon = true;
                 } else if (name == "altitude") {
-                    a.altitude = number(v, Quantity::Length, "altitude", lineNo);
+                    a.altitude = bounded(v, Quantity::Length, "altitude", lineNo, 0.0, limits::kAirAltitudeMax,
+                                         "0..1000 km (not below the surface)");
                     haveAlt = true;
                 } else if (name == "speed") {
-                    a.airspeed = number(v, Quantity::Speed, "speed", lineNo);
+                    a.airspeed = bounded(v, Quantity::Speed, "speed", lineNo, 0.0, limits::kAirspeedMax,
+                                         "0..12000 m/s");
                     haveSpeed = true;
                 } else if (name == "heading") {
-                    a.heading = number(v, Quantity::Angle, "heading", lineNo);
+                    a.heading = angle(v, "heading", lineNo, AngleRange::FromZero);
                 } else if (name == "fpa") {
-                    a.flightPathAngle = number(v, Quantity::Angle, "fpa", lineNo);
+                    a.flightPathAngle = bounded(v, Quantity::Angle, "fpa", lineNo, -kPi / 2.0, kPi / 2.0,
+                                                "-90..90 deg");
                 } else if (name == "aoa") {
-                    a.aoa = number(v, Quantity::Angle, "aoa", lineNo);
+                    a.aoa = angle(v, "aoa", lineNo, AngleRange::AboutZero);
                 } else if (name == "bank") {
-                    a.bank = number(v, Quantity::Angle, "bank", lineNo);
+                    a.bank = angle(v, "bank", lineNo, AngleRange::AboutZero);
                 } else if (name == "gear") {
                     if (v.text != "up" && v.text != "down") {
-                        throw ParseError{lineNo, "gear is 'up' or 'down', not '" + v.text + "'"};
+                        throw ParseError{lineNo, "gear is 'up' or 'down', not " + quoteText(v.text)};
                     }
                     a.gearDown = v.text == "down";
                 } else {
@@ -524,28 +654,19 @@ private:
             if (!(haveLat && haveLon && haveAlt && haveSpeed)) {
                 throw ParseError{lineNo, "'start atmosphere' needs latitude, longitude, altitude and speed"};
             }
-            if (std::fabs(a.latitude) > kPi / 2.0) {
-                throw ParseError{lineNo, "latitude beyond the pole"};
-            }
-            if (a.altitude < 0.0 || a.airspeed < 0.0) {
-                throw ParseError{lineNo, "altitude and speed must not be negative"};
-            }
-            if (std::fabs(a.flightPathAngle) > kPi / 2.0) {
-                throw ParseError{lineNo, "flight-path angle beyond the vertical"};
-            }
         } else if (kind == "ground") {
             sc_.startKind = StartKind::Ground;
             GroundStart& g = sc_.ground;
             bool haveLat = false, haveLon = false;
             startPairs(w, lineNo, [&](const std::string& name, const Word& v) {
                 if (name == "latitude") {
-                    g.latitude = number(v, Quantity::Angle, "latitude", lineNo);
+                    g.latitude = latitude(v, lineNo);
                     haveLat = true;
                 } else if (name == "longitude") {
-                    g.longitude = number(v, Quantity::Angle, "longitude", lineNo);
+                    g.longitude = angle(v, "longitude", lineNo, AngleRange::AboutZero);
                     haveLon = true;
                 } else if (name == "heading") {
-                    g.heading = number(v, Quantity::Angle, "heading", lineNo);
+                    g.heading = angle(v, "heading", lineNo, AngleRange::FromZero);
                 } else {
                     return false;
                 }
@@ -554,11 +675,8 @@ private:
             if (!(haveLat && haveLon)) {
                 throw ParseError{lineNo, "'start ground' needs latitude and longitude"};
             }
-            if (std::fabs(g.latitude) > kPi / 2.0) {
-                throw ParseError{lineNo, "latitude beyond the pole"};
-            }
         } else {
-            throw ParseError{lineNo, "unknown start kind '" + kind + "' (orbit, atmosphere or ground)"};
+            throw ParseError{lineNo, "unknown start kind " + quoteText(kind) + " (orbit, atmosphere or ground)"};
         }
     }
 
@@ -586,7 +704,7 @@ private:
         } else if (what == "time_limit" || what == "timeout") {
             sc_.expect = ExpectKind::TimeLimit;
         } else {
-            throw ParseError{lineNo, "unknown outcome '" + what + "' (stopped, crashed, ei, status, time_limit)"};
+            throw ParseError{lineNo, "unknown outcome " + quoteText(what) + " (stopped, crashed, ei, status, time_limit)"};
         }
     }
 
@@ -608,6 +726,9 @@ private:
         a.time = number(w[1], Quantity::Time, "action time", lineNo);
         if (a.time < 0.0) {
             throw ParseError{lineNo, "action time is negative"};
+        }
+        if (a.time > limits::kTimeLimitMax) {
+            throw ParseError{lineNo, "action time " + quoteText(w[1].text) + " beyond the longest run (86400 s)"};
         }
         const std::string& verb = w[2].text;
         const std::size_t n = w.size() - 3; // words after the verb
@@ -642,10 +763,7 @@ private:
                 a.text = w[5].text;
             } else {
                 a.kind = ActionKind::ChooseIndex;
-                a.index = integer(w[5], "combo index", lineNo);
-                if (a.index < 0) {
-                    throw ParseError{lineNo, "combo index is negative"};
-                }
+                a.index = integer(w[5], "combo index", lineNo, 0, limits::kComboIndexMax);
             }
             checkControl(a.dialog, a.control, lineNo);
         } else if (verb == "key_down" || verb == "key_up" || verb == "press") {
@@ -658,7 +776,7 @@ private:
             }
             a.virtualKey = virtualKeyByName(w[3].text);
             if (a.virtualKey < 0) {
-                throw ParseError{lineNo, "unknown key '" + w[3].text + "'"};
+                throw ParseError{lineNo, "unknown key " + quoteText(w[3].text)};
             }
             a.kind = verb == "key_up" ? ActionKind::KeyUp : ActionKind::KeyDown;
             sc_.actions.push_back(a);
@@ -667,6 +785,9 @@ private:
                 if (!(held > 0.0)) {
                     throw ParseError{lineNo, "key press length must be positive"};
                 }
+                if (held > limits::kTimeLimitMax) {
+                    throw ParseError{lineNo, "key press length " + quoteText(w[4].text) + " beyond the longest run (86400 s)"};
+                }
                 Action up = a;
                 up.kind = ActionKind::KeyUp;
                 up.time = a.time + held;
@@ -674,7 +795,7 @@ private:
             }
             return;
         } else {
-            throw ParseError{lineNo, "unknown action '" + verb + "' (command, click, type, choose, key_down, key_up, press)"};
+            throw ParseError{lineNo, "unknown action " + quoteText(verb) + " (command, click, type, choose, key_down, key_up, press)"};
         }
         sc_.actions.push_back(a);
     }
@@ -734,6 +855,10 @@ int virtualKeyByName(const std::string& name) {
     return -1;
 }
 
+ControlExists templateControls(const HeadlessWindows& windows) {
+    return [&windows](int dialog, int control) { return windows.templateHasControl(dialog, control); };
+}
+
 ScenarioDefaults defaultScenarioPaths() {
 #ifdef DOVRANE_DATA_DIR
     const std::string data = DOVRANE_DATA_DIR;
@@ -764,15 +889,35 @@ ParseResult parseScenarioText(const std::string& text, const std::string& path, 
 
 ParseResult parseScenarioFile(const std::string& path, const ControlExists& controlExists,
                               const ScenarioDefaults& defaults) {
+    ParseResult refused;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        refused.error = path + ":0: a folder, not a scenario file";
+        return refused;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ParseResult result;
-        result.error = path + ":0: cannot open the scenario file";
-        return result;
+        refused.error = path + ":0: cannot open the scenario file";
+        return refused;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScenarioText(text.str(), path, controlExists, defaults);
+    // Read in bounded pieces: a device or a runaway file that never ends
+    // (/dev/zero) is refused at the size limit, not read until memory runs out.
+    std::string text;
+    char piece[64 * 1024];
+    while (in) {
+        in.read(piece, sizeof piece);
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > limits::kFileSizeMax) {
+            refused.error = path + ":0: larger than " + std::to_string(limits::kFileSizeMax) +
+                            " bytes, not a scenario file";
+            return refused;
+        }
+    }
+    if (in.bad()) {
+        refused.error = path + ":0: cannot read the scenario file";
+        return refused;
+    }
+    return parseScenarioText(text, path, controlExists, defaults);
 }
 
 } // namespace simhost

@@ -3,12 +3,36 @@
 // Read from a line-based text file (format in sim/README.md).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class HeadlessWindows;
+
 namespace simhost {
+
+// What the world flies faithfully: the reader refuses every scenario value
+// outside these (stated in sim/README.md), with the file and line.
+namespace limits {
+constexpr double kStepMin = 0.001;             // s: below, a run of a day of flight would take days of host time
+constexpr double kStepMax = 1.0;               // s: above, the world's gear and attitude integration are not faithful
+constexpr double kTimeLimitMax = 86400.0;      // s, one day of simulation time (a flight from orbit takes under 3 h)
+constexpr double kMjdMin = 0.0;                // days, 1858-11-17 0h UT
+constexpr double kMjdMax = 1.0e9;              // days: the world's clock keeps whole days exact up to 2^53
+constexpr double kApsisAltitudeMax = 100000.0e3; // m: an orbit's apsides, a quarter of the way to the Moon
+constexpr double kAirAltitudeMax = 1000.0e3;   // m: an air start, the top of the world's atmosphere model
+constexpr double kAirspeedMax = 12000.0;       // m/s: above the escape speed at the surface (11.2 km/s)
+constexpr double kWindAltitudeMax = 1000.0e3;  // m: a wind row
+constexpr double kWindSpeedMax = 200.0;        // m/s, each of east and north (strongest jet streams about 110 m/s)
+constexpr double kAngleMax = 6.283185307179586; // rad: any angle is given within one turn either way
+constexpr double kRunwayHalfWidthMax = 1000.0; // m
+constexpr int kViewportMax = 16384;            // pixels, either side of the render window
+constexpr int kComboIndexMax = 10000;          // items: a combo index
+constexpr std::size_t kFileSizeMax = 1u << 20; // bytes, 1 MiB (a scenario is a few hundred lines)
+constexpr std::size_t kQuoteMax = 32;          // characters of a scenario's text quoted in a message
+} // namespace limits
 
 // How the vessel starts.
 enum class StartKind {
@@ -129,6 +153,9 @@ struct Scenario {
 // Answers whether a dialog template has a control; lets the parser refuse
 // an action on a control that does not exist. May be empty.
 using ControlExists = std::function<bool(int dialog, int control)>;
+// The controls of the dialog templates that `windows` loaded (it must
+// outlive the answer).
+ControlExists templateControls(const HeadlessWindows& windows);
 
 struct ParseResult {
     std::optional<Scenario> scenario; // set when the file was good

@@ -9,34 +9,32 @@ namespace simworld {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
 const double kCosObliquity = std::cos(kObliquity);
 const double kSinObliquity = std::sin(kObliquity);
-
-// x mod 360 for 720 <= x < 2^52, the same value as fmod (both exact): with
-// n whole turns below x, n 360 is exact and x - n 360 is too (the two lie
-// within a factor 2), so only n has to be right. The quotient may round up
-// to the next whole number, which leaves a negative remainder: one turn less.
-double turnsRemainder(double x) {
-    double n = std::floor(x / 360.0);
-    double r = x - n * 360.0;
-    if (r < 0.0) {
-        n -= 1.0;
-        r = x - n * 360.0;
-    }
-    return r;
-}
 
 } // namespace
 
 double siderealAngle(double mjd) {
-    // Sidereal angle of the host's Earth (deg) = 280.4606 + 360.9856473 (MJD - 51544.5).
-    const double turns = kSiderealAtJ2000Deg + kSiderealRateDegPerDay * (mjd - kJ2000Mjd);
-    // Every date of a flight (a few million degrees since J2000) takes the
-    // short way; fmod, asked every step, costs several times more.
-    double deg = turns >= 720.0 && turns < 4.0e15 ? turnsRemainder(turns) : std::fmod(turns, 360.0);
-    if (deg < 0.0) deg += 360.0;
-    return deg * kPi / 180.0;
+    const double day = std::floor(mjd);
+    return siderealAngle(day, (mjd - day) * 86400.0);
+}
+
+double siderealAngle(double day, double seconds) {
+    // 280.4606 + 360.9856473 (day - 51544.5 + seconds / 86400) deg, with the
+    // whole days N = day - 51545 apart: 360.9856473 N is 0.9856473 N whole
+    // turns away, and 0.9856473 N mod 360 = (9 856 473 N mod 3.6e9) / 1e7,
+    // exact in integers for every N (reduced mod 3.6e9 first).
+    constexpr long long kTurnTenMillionths = 3600000000LL; // 360 deg in 1e-7 deg
+    constexpr long long kDailyExcess = 9856473LL;          // 0.9856473 deg in 1e-7 deg
+    long long n = static_cast<long long>(day) - 51545LL;
+    n %= kTurnTenMillionths;
+    if (n < 0) n += kTurnTenMillionths;
+    const long long daysPart = (kDailyExcess * n) % kTurnTenMillionths; // 1e-7 deg
+    const double deg = kSiderealAtJ2000Deg + 0.5 * kSiderealRateDegPerDay + static_cast<double>(daysPart) * 1e-7 +
+                       kSiderealRateDegPerDay * (seconds / 86400.0);
+    double r = std::fmod(deg, 360.0);
+    if (r < 0.0) r += 360.0;
+    return r * kPi / 180.0;
 }
 
 Vec3 hostGlobalToEquatorial(const Vec3& g) {

@@ -114,10 +114,14 @@ void World::setVessel(const VesselData& vesselData) {
 }
 
 void World::setMjd(double mjd) {
-    mjd_ = mjd;
-    mjdAtStart_ = mjd;
+    startDay_ = std::floor(mjd);
+    startSeconds_ = (mjd - startDay_) * 86400.0;
     simTimeAtStart_ = simTime_;
     stateChanged();
+}
+
+double World::sidereal() const {
+    return siderealAngle(startDay_, earth_.rotation ? secondsOfDay() : startSeconds_);
 }
 
 void World::resetRecords() {
@@ -418,8 +422,8 @@ void World::step(double dt) {
                 td.latitude = latitude();
                 // The planet has turned during the sub-steps already flown:
                 // the longitude is taken with the sidereal angle of the touchdown.
-                const double mjdAtTouchdown = mjdAtStart_ + (td.time - simTimeAtStart_) / 86400.0;
-                const double sidereal = earth_.rotation ? siderealAngle(mjdAtTouchdown) : siderealAngle(mjdAtStart_);
+                const double sidereal = siderealAngle(
+                    startDay_, startSeconds_ + (earth_.rotation ? td.time - simTimeAtStart_ : 0.0));
                 td.longitude = wrapPi(std::atan2(state_.position.y, state_.position.x) - sidereal);
                 td.sinkRate = -verticalSpeed();
                 td.groundSpeed = groundSpeed();
@@ -441,7 +445,6 @@ void World::step(double dt) {
     propellantUsed_ += propellantBefore - state_.propellant;
     extForceBody_ = extTorqueBody_ = Vec3{};
     simTime_ += dt;
-    mjd_ = mjdAtStart_ + (simTime_ - simTimeAtStart_) / 86400.0;
     stateChanged();
 }
 
@@ -480,7 +483,7 @@ void World::startInOrbit(const OrbitStart& o) {
 }
 
 void World::startInAir(const AirStart& a) {
-    const double sidereal = earth_.rotation ? siderealAngle(mjd_) : siderealAngle(mjdAtStart_);
+    const double sidereal = this->sidereal();
     BodyState s;
     s.position = planetFixedToEquatorial(planetFixedFromGeodetic({a.latitude, a.longitude, a.altitude}), sidereal);
     const LocalFrame L = localFrame(s.position);
@@ -524,7 +527,7 @@ void World::startInAir(const AirStart& a) {
 }
 
 void World::startOnGround(const GroundStart& g) {
-    const double sidereal = earth_.rotation ? siderealAngle(mjd_) : siderealAngle(mjdAtStart_);
+    const double sidereal = this->sidereal();
     double m;
     Vec3 I;
     refreshMassProperties(vesselData_.propellantMass, m, I);
@@ -570,7 +573,7 @@ const World::Derived& World::workOut(unsigned what) const {
         c.airspeed = norm(c.air);
         c.airHost = bodyToHost(rotateInverse(state_.attitude, c.air));
         c.upHost = bodyToHost(rotateInverse(state_.attitude, c.up));
-        c.sidereal = earth_.rotation ? siderealAngle(mjd_) : siderealAngle(mjdAtStart_);
+        c.sidereal = sidereal();
         c.latitude = c.radius > 0.0 ? std::asin(clamp1(state_.position.z / c.radius)) : 0.0;
         c.longitude = wrapPi(std::atan2(state_.position.y, state_.position.x) - c.sidereal);
         c.have |= kHaveBasic;

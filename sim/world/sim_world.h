@@ -50,6 +50,10 @@ constexpr double kStandardGravity = 9.80665;       // m/s^2, for load factor in 
 
 // Sidereal angle of the planet (rad, in [0, 2 pi)) at a Modified Julian Date.
 double siderealAngle(double mjd);
+// The same at `seconds` after 0h of the whole MJD `day` (seconds may run
+// past a day): the turns of the whole days are taken in integers, so the
+// angle is as exact at MJD 1e9 as at J2000.
+double siderealAngle(double day, double seconds);
 // Host global (left-handed ecliptic) <-> equatorial (right-handed); the one
 // matrix does both ways.
 Vec3 hostGlobalToEquatorial(const Vec3& g);
@@ -258,12 +262,15 @@ public:
         return earth_;
     }
 
-    // Clock. MJD advances with the simulation time (dt / 86400 per step).
+    // Clock. MJD advances with the simulation time (dt / 86400 per step); it
+    // is kept as a whole day and the seconds since its 0h, so that the
+    // planet's rotation angle stays exact at any date (an MJD of 1e9 in one
+    // double resolves only 0.02 s).
     void setMjd(double mjd);
-    double mjd() const { return mjd_; }
+    double mjd() const { return startDay_ + secondsOfDay() / 86400.0; }
     double simTime() const { return simTime_; }
     void setSimTime(double t) { // the MJD stays where it is and advances from here
-        mjdAtStart_ = mjd_;
+        startSeconds_ = secondsOfDay();
         simTimeAtStart_ = t;
         simTime_ = t;
         stateChanged();
@@ -395,8 +402,12 @@ private:
     VesselData vesselData_;
     EarthOptions earth_;
     BodyState state_;
-    double mjd_ = kJ2000Mjd;
-    double mjdAtStart_ = kJ2000Mjd;
+    // s since 0h of startDay_ now (may run past a day during a flight)
+    double secondsOfDay() const { return startSeconds_ + (simTime_ - simTimeAtStart_); }
+    // rad, the planet's sidereal angle now, or held at the start when it does not turn
+    double sidereal() const;
+    double startDay_ = 51544.0;      // whole MJD of the clock's day (J2000 is 51544.5)
+    double startSeconds_ = 43200.0;  // s since 0h of startDay_ at simTimeAtStart_
     double simTime_ = 0.0;
     double simTimeAtStart_ = 0.0;
     double groupLevels_[9] = {};

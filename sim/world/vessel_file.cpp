@@ -3,8 +3,11 @@
 #include "sim/world/sim_world.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #ifndef DOVRANE_DATA_DIR
@@ -27,6 +30,50 @@ struct Reader {
     }
 };
 
+// The ranges the world integrates faithfully (a figure outside is a typo or
+// a damaged file): masses and inertias positive and finite with a floor that
+// keeps the accelerations of a step bounded, constants of the gear positive.
+struct Range {
+    const char* key;
+    double low;  // smallest accepted
+    double high; // largest accepted
+    const char* text;
+};
+constexpr Range kRanges[] = {
+    {"dry_mass", 1.0, 1.0e8, "1..1e8 kg"},
+    {"propellant", 0.0, 1.0e8, "0..1e8 kg"},
+    {"propellant_capacity", 0.0, 1.0e8, "0..1e8 kg"},
+    {"inertia", 1.0, 1.0e12, "1..1e12 kg m^2 about each axis"},
+    {"reference_area", 0.01, 1.0e5, "0.01..1e5 m^2"},
+    {"span", 0.01, 1.0e3, "0.01..1000 m"},
+    {"chord", 0.01, 1.0e3, "0.01..1000 m"},
+    {"nose_spring", 1.0, 1.0e10, "1..1e10 (N/m, N s/m)"},
+    {"main_spring", 1.0, 1.0e10, "1..1e10 (N/m, N s/m)"},
+    {"rolling_friction", 0.0, 10.0, "0..10"},
+    {"brake_friction", 0.0, 10.0, "0..10"},
+    {"side_friction", 0.0, 10.0, "0..10"},
+    {"gear_time", 0.01, 600.0, "0.01..600 s"},
+};
+
+// Every key of which the world needs a figure (name, body_point, thruster
+// and propellant_capacity may be left out).
+constexpr const char* kNeededKeys[] = {
+    "dry_mass",       "inertia",        "propellant",       "reference_area", "span",
+    "chord",          "hyper_cl",       "hyper_cd",      "sub_cl",         "sub_cd",
+    "hyper_weight",   "transonic_drag", "trim_alpha",    "cm_alpha",       "cm_q",
+    "cy_beta",        "cn_beta",        "cl_beta",       "cl_p",           "cn_r",
+    "gear_drag",      "nose_gear",      "left_main_gear", "right_main_gear", "nose_spring",
+    "main_spring",    "rolling_friction", "brake_friction", "side_friction", "gear_time",
+};
+
+constexpr std::uintmax_t kFileSizeMax = 1u << 20; // bytes, 1 MiB (a vessel file is a few hundred lines)
+
+const Range* rangeOf(const std::string& key) {
+    for (const Range& r : kRanges)
+        if (key == r.key) return &r;
+    return nullptr;
+}
+
 bool readNumbers(std::istringstream& in, double* out, int n) {
     for (int i = 0; i < n; ++i) {
         if (!(in >> out[i]) || !std::isfinite(out[i])) return false;
@@ -35,11 +82,16 @@ bool readNumbers(std::istringstream& in, double* out, int n) {
     return !(in >> rest);
 }
 
-bool loadInto(const std::string& path, VesselData& v, std::string& error, int depth) {
-    std::ifstream f(path);
+bool loadInto(const std::string& path, VesselData& v, std::string& error, int depth, std::set<std::string>& seen,
+              int& lines) {
     Reader r{path, 0, error};
+    // Only a file of a bounded size: a device or a folder named as a vessel
+    // file (/dev/zero) is refused, not read without end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return r.fail("cannot open the vessel file (not a file)");
+    if (std::filesystem::file_size(path, ec) > kFileSizeMax || ec) return r.fail("larger than 1 MiB, not a vessel file");
+    std::ifstream f(path);
     if (!f) return r.fail("cannot open the vessel file");
-    if (depth > 4) return r.fail("include nested too deeply");
     std::string text;
     while (std::getline(f, text)) {
         ++r.line;
@@ -48,14 +100,25 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
         std::istringstream in(text);
         std::string key;
         if (!(in >> key)) continue;
+        seen.insert(key);
         double n[9];
+        // Each figure of a key with a range lies within it.
+        auto within = [&](const double* values, int count) {
+            const Range* range = rangeOf(key);
+            for (int i = 0; range != nullptr && i < count; ++i)
+                if (!(values[i] >= range->low && values[i] <= range->high))
+                    return r.fail("'" + key + "' outside " + range->text);
+            return true;
+        };
         auto scalar = [&](double& dst) {
             if (!readNumbers(in, n, 1)) return r.fail("'" + key + "' takes one number");
+            if (!within(n, 1)) return false;
             dst = n[0];
             return true;
         };
         auto vec = [&](Vec3& dst) {
             if (!readNumbers(in, n, 3)) return r.fail("'" + key + "' takes three numbers");
+            if (!within(n, 3)) return false;
             dst = {n[0], n[1], n[2]};
             return true;
         };
@@ -64,7 +127,8 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
             dst.y.clear();
             double a, b;
             while (in >> a) {
-                if (!(in >> b)) return r.fail("'" + key + "' takes pairs of numbers");
+                if (!(in >> b) || !std::isfinite(a) || !std::isfinite(b))
+                    return r.fail("'" + key + "' takes pairs of numbers");
                 if (!dst.x.empty() && a <= dst.x.back()) return r.fail("'" + key + "' needs increasing abscissae");
                 dst.x.push_back(a);
                 dst.y.push_back(b);
@@ -76,9 +140,14 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
         if (key == "include") {
             std::string name;
             if (!(in >> name)) return r.fail("'include' takes a file name");
+            if (depth >= 4) return r.fail("include nested too deeply");
             const size_t slash = path.find_last_of('/');
             const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-            if (!loadInto(dir + name, v, error, depth + 1)) return false;
+            // An include that cannot be opened is the including line's fault.
+            if (!std::filesystem::is_regular_file(dir + name, ec) || !std::ifstream(dir + name))
+                return r.fail("cannot open the included file '" + name.substr(0, 64) + "'");
+            int includedLines = 0;
+            if (!loadInto(dir + name, v, error, depth + 1, seen, includedLines)) return false;
         } else if (key == "name") {
             if (!(in >> v.name)) return r.fail("'name' takes a word");
         } else if (key == "dry_mass") ok = scalar(v.dryMass);
@@ -116,9 +185,11 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
         else if (key == "right_main_gear") ok = vec(v.rightMainGear);
         else if (key == "nose_spring") {
             if (!readNumbers(in, n, 2)) return r.fail("'nose_spring' takes stiffness and damping");
+            if (!within(n, 2)) return false;
             v.noseStiffness = n[0]; v.noseDamping = n[1];
         } else if (key == "main_spring") {
             if (!readNumbers(in, n, 2)) return r.fail("'main_spring' takes stiffness and damping");
+            if (!within(n, 2)) return false;
             v.mainStiffness = n[0]; v.mainDamping = n[1];
         } else if (key == "rolling_friction") ok = scalar(v.rollingFriction);
         else if (key == "brake_friction") ok = scalar(v.brakeFriction);
@@ -132,21 +203,23 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
             // thruster GROUP px py pz dx dy dz MAXTHRUST ISP
             if (!readNumbers(in, n, 9)) return r.fail("'thruster' takes group, position, direction, thrust, Isp");
             ThrusterData t;
+            // The range first: a double beyond int does not convert.
+            if (!(n[0] >= 0.0 && n[0] <= 8.0) || n[0] != std::floor(n[0])) return r.fail("thruster group must be 0..8");
             t.group = static_cast<int>(n[0]);
-            if (static_cast<double>(t.group) != n[0] || t.group < 0 || t.group > 8)
-                return r.fail("thruster group must be 0..8");
             t.position = {n[1], n[2], n[3]};
             t.direction = unit(Vec3{n[4], n[5], n[6]});
-            if (norm(t.direction) == 0.0) return r.fail("thruster direction is zero");
+            // A direction too short to be made a unit vector (its length underflows) is no direction.
+            if (!(std::fabs(norm(t.direction) - 1.0) < 1e-9)) return r.fail("thruster direction is zero");
             t.maxThrust = n[7];
             t.isp = n[8];
             if (t.maxThrust <= 0.0 || t.isp <= 0.0) return r.fail("thrust and Isp must be positive");
             v.thrusters.push_back(t);
         } else {
-            return r.fail("unknown key '" + key + "'");
+            return r.fail("unknown key '" + (key.size() > 32 ? key.substr(0, 32) + "..." : key) + "'");
         }
         if (!ok) return false;
     }
+    lines = r.line;
     return true;
 }
 
@@ -154,13 +227,25 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
 
 bool loadVesselData(const std::string& path, VesselData& out, std::string& error) {
     VesselData v;
-    if (!loadInto(path, v, error, 0)) return false;
-    std::string where = path + ": ";
-    if (v.dryMass <= 0.0) { error = where + "dry_mass missing or not positive"; return false; }
-    if (v.inertia.x <= 0.0 || v.inertia.y <= 0.0 || v.inertia.z <= 0.0) { error = where + "inertia missing"; return false; }
-    if (v.referenceArea <= 0.0 || v.span <= 0.0 || v.chord <= 0.0) { error = where + "reference area, span and chord needed"; return false; }
+    std::set<std::string> seen;
+    int lines = 0;
+    if (!loadInto(path, v, error, 0, seen, lines)) return false;
+    // What is missing is told at the end of the file.
+    const std::string where = path + ":" + std::to_string(lines) + ": ";
+    int missing = 0;
+    const char* first = nullptr;
+    for (const char* key : kNeededKeys) {
+        if (seen.count(key) == 0) {
+            ++missing;
+            if (first == nullptr) first = key;
+        }
+    }
+    if (missing > 0) {
+        error = where + first + " missing" +
+                (missing > 1 ? ", and " + std::to_string(missing - 1) + " more keys the world needs" : std::string());
+        return false;
+    }
     if (v.propellantCapacity < v.propellantMass) v.propellantCapacity = v.propellantMass;
-    if (v.hyperWeight.x.empty() || v.trimAlpha.x.empty()) { error = where + "hyper_weight and trim_alpha tables needed"; return false; }
     out = std::move(v);
     return true;
 }

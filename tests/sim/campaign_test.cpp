@@ -51,7 +51,7 @@ TEST(Campaign, BadInputIsRefusedWithFileAndLine) {
         {"family f\n  count 2\n" + kFinal + "  vary density_scale uniform 0.3 1.1\nend\n",
          "c.campaign:5: density_scale reaches 0.3, beyond what the world takes (0.5 to 2)"},
         {"family f\n  count 2\n" + kFinal + "  vary step normal 0.05 0.01 0.01 2\nend\n",
-         "c.campaign:5: step reaches 2 s, beyond what the world takes (0.0001 to 1 s)"},
+         "c.campaign:5: step reaches 2 s, beyond what the world takes (0.001 to 1 s)"},
         {"family f\n  count 2\n" + kFinal + "  vary speed unform 1 2\nend\n",
          "c.campaign:5: unknown distribution 'unform' (fixed, uniform, normal, choice, sweep)"},
         {"family f\n  count 0\n" + kFinal + "end\n", "c.campaign:2: count must lie from 1 to 1000000"},
@@ -179,7 +179,7 @@ TEST(Campaign, FloorsJudgeTheStatistics) {
 // Hunts a runner that waits for ever on a flight, or stops the campaign
 // there: the flight past the wall limit is killed and recorded, the next flies.
 TEST(Campaign, AFlightPastTheWallLimitIsRecordedHungAndTheCampaignGoesOn) {
-    const Campaign c = parsed("wall_limit 0.3\nfamily orbit\n  count 1\n  time_limit 1000000\n"
+    const Campaign c = parsed("wall_limit 0.3\nfamily orbit\n  count 1\n  time_limit 86400\n"
                               "  start orbit periapsis 300km apoapsis 300km inclination 51.6\nend\n"
                               "family ground\n  count 1\n  start ground latitude 28.6 longitude -80.7\n"
                               "  time_limit 2\nend\n");

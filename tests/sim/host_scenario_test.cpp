@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -163,7 +164,7 @@ TEST_F(ScenarioFiles, EveryBadInputNamesFileLineAndReason) {
         {"start orbit\nstpe 0.02\n", 2, "unknown keyword 'stpe'"},
         {"step 0.0x2\nstart orbit\n", 1, "bad number '0.0x2' for step"},
         {"step abc\nstart orbit\n", 1, "bad number 'abc'"},
-        {"step 0\nstart orbit\n", 1, "step must be above 0"},
+        {"step 0\nstart orbit\n", 1, "step '0' outside 0.001..1 s"},
         {"start orbit periapsis 300 apoapsis miles\n", 1, "bad number 'miles'"},
         {"start orbit periapsis 300parsec\n", 1, "bad number '300parsec'"},
         {"start orbit periapsis 300km apoapsis\n", 1, "'apoapsis' has no value"},
@@ -188,13 +189,57 @@ TEST_F(ScenarioFiles, EveryBadInputNamesFileLineAndReason) {
         {"start orbit\nat 1 click window 1001\n", 2, "unknown dialog 'window'"},
         {"start orbit\nat 1 click panel IDC_NOTHING\n", 2, "unknown control 'IDC_NOTHING'"},
         {"start orbit\nat 1 type panel 1004\n", 2, "usage: at TIME type"},
-        {"start orbit\nat 1 choose panel 1012 -1\n", 2, "combo index is negative"},
+        {"start orbit\nat 1 choose panel 1012 -1\n", 2, "combo index '-1' outside 0..10000"},
         {"start orbit\nat 1 press UU\n", 2, "unknown key 'UU'"},
         {"start orbit\nat 1 press U 0\n", 2, "key press length must be positive"},
         {"start orbit\nat -1 command \"Dovrane\"\n", 2, "action time is negative"},
         {"start orbit\nat 1 fly away\n", 2, "unknown action 'fly'"},
         {"start orbit\nat 1 command \"Dovrane\n", 2, "unterminated quoted text"},
         {"time_limit 10\nstart orbit\nat 11 press U\n", 3, "after the time limit"},
+        // Values the world cannot fly: a step it does not integrate faithfully
+        // (or that never ends a run), a run without end, a unit that turns a
+        // number infinite, absurd finite values, a start below the surface.
+        {"step 1e-9\ntime_limit 1\nstart orbit\n", 1, "step '1e-9' outside 0.001..1 s"},
+        {"step 1e-300\nstart orbit\n", 1, "step '1e-300' outside"},
+        {"step 1e-400\nstart orbit\n", 1, "step '1e-400' outside"},
+        {"time_limit 1e400\nstart orbit\n", 1, "time_limit '1e400' is not a finite number"},
+        {"step 1.5\nstart orbit\n", 1, "step '1.5' outside"},
+        {"time_limit 1e12\nstart orbit\n", 1, "time_limit '1e12' outside 0..86400 s"},
+        {"time_limit 7e6\nstart orbit\n", 1, "time_limit '7e6' outside"},
+        {"time_limit 1e308\nstart orbit\n", 1, "time_limit '1e308' outside"},
+        {"mjd 1e10\nstart orbit\n", 1, "mjd '1e10' outside 0..1e9 days"},
+        {"mjd -1\nstart orbit\n", 1, "mjd '-1' outside"},
+        {"start atmosphere latitude 0 longitude 0 altitude 1e308km speed 100\n", 1,
+         "altitude '1e308km' is not a finite number"},
+        {"start orbit periapsis 300km apoapsis 1e308km\n", 1, "apoapsis '1e308km' is not a finite number"},
+        {"start atmosphere latitude 0 longitude 0 altitude 1e300 speed 100\n", 1, "altitude '1e300' outside 0..1000 km"},
+        {"start atmosphere latitude 0 longitude 0 altitude -5 speed 100\n", 1, "altitude '-5' outside"},
+        {"start atmosphere latitude 0 longitude 0 altitude 1000 speed 1e300\n", 1, "speed '1e300' outside 0..12000 m/s"},
+        {"start atmosphere latitude 0 longitude 0 altitude 1000 speed 100 aoa 1e300\n", 1,
+         "aoa '1e300' outside -360..360 deg"},
+        {"start atmosphere latitude -90.5 longitude 0 altitude 1000 speed 100\n", 1, "latitude '-90.5' beyond the pole"},
+        {"start ground latitude 1e300 longitude 0\n", 1, "latitude '1e300' beyond the pole"},
+        {"start ground latitude 0 longitude 400\n", 1, "longitude '400' outside -360..360 deg"},
+        {"start atmosphere latitude 0 longitude 0 altitude 1000 speed 100 fpa 91\n", 1, "fpa '91' outside -90..90"},
+        {"start orbit inclination 190\n", 1, "inclination '190' outside 0..180 deg"},
+        {"start orbit periapsis -1km apoapsis 300km\n", 1, "periapsis '-1km' outside 0..100000 km"},
+        {"start orbit sma 6000km ecc 0\n", 1, "apsides lie outside 0..100000 km"},
+        {"start orbit\nwind 0 1e300 1e300\n", 2, "wind east '1e300' outside -200..200 m/s"},
+        {"start orbit\nwind 1e7 0 0\n", 2, "wind altitude '1e7' outside"},
+        {"start orbit\nrunway_half_width 1e300\n", 2, "runway_half_width '1e300' outside"},
+        // Numbers that are not plain decimal.
+        {"start orbit periapsis 0x10km\n", 1, "bad number '0x10km' for periapsis"},
+        {"start orbit\nviewport 0x400 010\n", 2, "bad number '0x400' for viewport width"},
+        {"start orbit\nviewport 1024 0x8\n", 2, "bad number '0x8' for viewport height"},
+        {"step inf\nstart orbit\n", 1, "bad number 'inf' for step"},
+        {"step nan\nstart orbit\n", 1, "bad number 'nan' for step"},
+        {"start ground latitude 0 longitude 0 heading 1e\n", 1, "bad number '1e' for heading"},
+        {"start orbit\nviewport 99999 768\n", 2, "viewport width '99999' outside 1..16384"},
+        // Messages quote a few dozen characters, not a 300-digit number.
+        {"start orbit\nat 1 press U 1e308\n", 2, "key press length '1e308' beyond the longest run"},
+        {"start orbit\nat 1e300 press U\n", 2, "action time '1e300' beyond the longest run"},
+        {"start orbit\nnosuchkeywordnosuchkeywordnosuchkeywordnosuchkeyword 1\n", 2,
+         "unknown keyword 'nosuchkeywordnosuchkeywordnosuch...'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -203,14 +248,57 @@ TEST_F(ScenarioFiles, EveryBadInputNamesFileLineAndReason) {
         const std::string prefix = (root_ / "scn" / "t.scn").string() + ":" + std::to_string(c.line) + ": ";
         EXPECT_EQ(r.error.rfind(prefix, 0), 0u) << r.error;
         EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+        // One short line, whatever the file held.
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+        EXPECT_LT(r.error.size() - prefix.size(), 120u) << r.error;
     }
 }
 
-// Hunts: an unreadable scenario file passing as an empty one.
-TEST(ScenarioFile, MissingFileIsRefused) {
-    const ParseResult r = parseScenarioFile("/nonexistent/dir/x.scn");
-    EXPECT_FALSE(r.scenario);
-    EXPECT_EQ(r.error.rfind("/nonexistent/dir/x.scn:0: ", 0), 0u) << r.error;
+// Hunts: an angle kept beyond its range, or one already in range changed
+// in its last bit (the shipped flights must fly as before).
+TEST_F(ScenarioFiles, AnglesAreNormalised) {
+    ParseResult r = parse("start atmosphere latitude 0 longitude 270 altitude 1000 speed 100 heading -30 aoa 190 "
+                          "bank -180\n");
+    ASSERT_TRUE(r.scenario) << r.error;
+    const AtmosphereStart& a = r.scenario->atmosphere;
+    EXPECT_NEAR(a.longitude, -90.0 * kDeg, 1e-12);
+    EXPECT_NEAR(a.heading, 330.0 * kDeg, 1e-12);
+    EXPECT_NEAR(a.aoa, -170.0 * kDeg, 1e-12);
+    EXPECT_DOUBLE_EQ(a.bank, 180.0 * kDeg);
+    r = parse("start orbit node 193.86 argument -10 anomaly 360 yaw 180\n");
+    ASSERT_TRUE(r.scenario) << r.error;
+    EXPECT_EQ(r.scenario->orbit.nodeLongitude, 193.86 * kDeg);
+    EXPECT_NEAR(r.scenario->orbit.periapsisArgument, 350.0 * kDeg, 1e-12);
+    EXPECT_NEAR(r.scenario->orbit.trueAnomaly, 0.0, 1e-12);
+    EXPECT_EQ(r.scenario->orbit.yaw, 180.0 * kDeg);
+}
+
+// Hunts: an unreadable file passing as an empty one, a folder read as a
+// scenario without a start, and a file without end (/dev/zero) read until
+// memory runs out instead of being refused at the size limit.
+TEST(ScenarioFile, UnreadableFolderAndEndlessFilesAreRefused) {
+    const std::string big = testing::TempDir() + "dovrane_big_" + std::to_string(::getpid()) + ".scn";
+    {
+        std::ofstream out(big);
+        out << "start orbit\n" << std::string(limits::kFileSizeMax, '#') << "\n";
+    }
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"/nonexistent/dir/x.scn", "cannot open the scenario file"},
+        {testing::TempDir(), "a folder, not a scenario file"},
+        {"/dev/zero", "larger than 1048576 bytes"},
+        {big, "larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ParseResult r = parseScenarioFile(c.path);
+        EXPECT_FALSE(r.scenario);
+        EXPECT_EQ(r.error.rfind(c.path + ":0: ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+    }
+    std::remove(big.c_str());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // angle, the ecliptic-to-equatorial transform and the host's attitude angles.
 #include "tests/sim/world_test_support.h"
 
+#include <array>
 #include <cmath>
 
 using namespace simworld;
@@ -27,6 +28,45 @@ TEST(WorldFrames, SiderealAngleFollowsTheHostFormula) {
     const double mjd = 60310.75;
     const double deg = std::fmod(280.4606 + 360.9856473 * (mjd - 51544.5), 360.0);
     EXPECT_NEAR(siderealAngle(mjd), deg * kDeg, 1e-9);
+}
+
+// Hunts a clock kept as one MJD double: at MJD 1e9 a 0.02 s step is two
+// units in its last place, and the planet's rotation, taken from it, moves
+// in jumps under the vessel. Kept as whole days and seconds, the angle
+// advances by the rate times the step at any date, and a flight over the
+// turning planet goes as it goes at a date of today.
+TEST(WorldFrames, RotationIsExactAtAnyDate) {
+    const double rate = 360.9856473 / 86400.0 * kDeg; // rad/s
+    for (const double day : {60676.0, 1.0e9, 0.0}) {
+        SCOPED_TRACE(day);
+        for (const double s : {0.0, 43200.0, 86399.98, 90000.0}) {
+            EXPECT_NEAR(wrap(siderealAngle(day, s + kStep) - siderealAngle(day, s)), rate * kStep, 1e-14);
+        }
+        // The seconds may run past the day: the same angle as the next day's.
+        EXPECT_NEAR(wrap(siderealAngle(day, 86400.0 + 10.0) - siderealAngle(day + 1.0, 10.0)), 0.0, 1e-12);
+    }
+    // 1e9 + 1 days after J2000: 280.4606 + 0.9856473 (1e9 + 1) = 280.4606 + 985 647 300.9856473 deg,
+    // which is 2 737 909 turns and 280.4606 + 60.9856473 deg, by hand.
+    EXPECT_NEAR(wrap(siderealAngle(51545.0 + 1.0e9, 43200.0) - (280.4606 + 60.9856473) * kDeg), 0.0, 1e-12);
+    auto flown = [](double mjd) {
+        World w;
+        w.setVessel(shuttle());
+        w.setMjd(mjd);
+        AirStart a;
+        a.latitude = 28.6 * kDeg;
+        a.longitude = -80.6 * kDeg;
+        a.altitude = 30000.0;
+        a.airspeed = 1500.0;
+        a.aoa = 10.0 * kDeg;
+        w.startInAir(a);
+        run(w, 60.0);
+        return std::array<double, 4>{w.latitude(), w.longitude(), w.altitude(), w.airspeed()};
+    };
+    const std::array<double, 4> today = flown(60676.5), far = flown(1.0e9 + 0.5);
+    EXPECT_NEAR(far[0], today[0], 1e-9); // rad: 6 mm
+    EXPECT_NEAR(far[1], today[1], 1e-9);
+    EXPECT_NEAR(far[2], today[2], 0.01); // m
+    EXPECT_NEAR(far[3], today[3], 0.001); // m/s
 }
 
 // Hunts a transposed or mis-signed obliquity rotation, or a longitude taken

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace simworld;
 
@@ -53,4 +55,69 @@ TEST(WorldVesselFile, BadFileIsRefusedWithLineAndReason) {
     VesselData v;
     std::string error;
     EXPECT_FALSE(loadVesselData(path + ".missing", v, error));
+    // A file without end is refused, not read until memory runs out.
+    EXPECT_FALSE(loadVesselData("/dev/zero", v, error));
+    EXPECT_EQ(error.rfind("/dev/zero:0: ", 0), 0u) << error;
+}
+
+// Hunts figures that the world cannot fly accepted from a vessel file (a
+// negative propellant, a vanishing mass or inertia, a gear without spring,
+// a negative gear time, a thruster group beyond int or a direction whose
+// length overflows: found by fuzz/vessel_file_fuzz), a needed key left out,
+// and an include that cannot be opened blamed on the included path instead
+// of the including line.
+// Each case changes the shipped file by one line at its end (or drops a key).
+TEST(WorldVesselFile, FiguresOutsideTheWorldsRangesAreRefused) {
+    std::ifstream shipped(dataDirectory() + "/vessels/shuttle.cfg");
+    std::vector<std::string> base;
+    for (std::string line; std::getline(shipped, line);) base.push_back(line);
+    struct Case {
+        const char* added;   // line added at the end
+        const char* dropped; // key whose lines are left out, or ""
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"propellant -1000", "", "'propellant' outside 0..1e8 kg"},
+        {"dry_mass 1e-300", "", "'dry_mass' outside 1..1e8 kg"},
+        {"dry_mass 1e300", "", "'dry_mass' outside"},
+        {"inertia 1e-300 1e-300 1e-300", "", "'inertia' outside 1..1e12"},
+        {"main_spring 0 0", "", "'main_spring' outside"},
+        {"nose_spring -2e6 1e5", "", "'nose_spring' outside"},
+        {"gear_time -5", "", "'gear_time' outside 0.01..600 s"},
+        {"reference_area 1e-300", "", "'reference_area' outside"},
+        {"brake_friction -1", "", "'brake_friction' outside"},
+        {"dry_mass nan", "", "'dry_mass' takes one number"},
+        {"trim_alpha 0 10 5 inf", "", "'trim_alpha' takes pairs of numbers"},
+        {"thruster 1.11111e35 0 0 0 0 0 1 100 100", "", "thruster group must be 0..8"},
+        {"thruster 1 0 0 0 1e308 1e308 1e308 100 100", "", "thruster direction is zero"},
+        {"include nothere.cfg", "", "cannot open the included file 'nothere.cfg'"},
+        {"include ../../../../../../../../../../dev/zero", "", "cannot open the included file"},
+        {"", "main_spring", "main_spring missing"},
+        {"", "gear_time", "gear_time missing"},
+        {"", "nose_gear", "nose_gear missing"},
+    };
+    const std::string path = testing::TempDir() + "world_vessel_ranges.cfg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added + std::string(c.dropped));
+        int lines = 0;
+        {
+            std::ofstream out(path);
+            for (const std::string& line : base) {
+                if (*c.dropped != '\0' && line.rfind(std::string(c.dropped) + " ", 0) == 0) continue;
+                out << line << "\n";
+                ++lines;
+            }
+            if (*c.added != '\0') {
+                out << c.added << "\n";
+                ++lines;
+            }
+        }
+        VesselData v;
+        std::string error;
+        EXPECT_FALSE(loadVesselData(path, v, error));
+        // The added line, or for a missing key the end of the file.
+        EXPECT_EQ(error.rfind(path + ":" + std::to_string(lines) + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+    std::remove(path.c_str());
 }
