@@ -61,7 +61,7 @@ TEST(Campaign, BadInputIsRefusedWithFileAndLine) {
          "c.campaign:5: 'periapsis' is no value of family 'f''s start kind"},
         {"family f\n  count 2\n" + kFinal + "  vary site choice Atlantis\nend\n",
          "c.campaign:5: no site 'Atlantis' in the host files"},
-        {"family f\n  count 2\n  step 5\n" + kFinal + "end\n", "c.campaign:3: step must be above 0 s and at most 1 s"},
+        {"family f\n  count 2\n  step 5\n" + kFinal + "end\n", "c.campaign:3: step '5' outside 0.001..1 s"},
         {"family f\n  count 2\n" + kFinal + "  at 0 command \"Dovrane\"\nend\n",
          "c.campaign:5: a family has no pilot actions: the campaign engages at engage_time and picks the site"},
         {"family f\n  count 2\n  time_limit 100\n" + kFinal + "  vary engage_time uniform 50 150\nend\n",
