@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", p.c_str());
     }
     if (cl.summary) {
-        simhost::printSummary(stdout, summary, scenario, true);
+        simhost::printSummary(stdout, summary, scenario);
     } else {
         output.printOutcome(stdout, summary, wallSeconds);
     }

@@ -83,7 +83,7 @@ double now() {
     if (mem == nullptr) {
         _exit(kChildBadInput);
     }
-    simhost::printSummary(mem, summary, *parsed.scenario, true);
+    simhost::printSummary(mem, summary, *parsed.scenario);
     std::fclose(mem);
     std::size_t done = 0;
     while (done < size) {

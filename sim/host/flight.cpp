@@ -639,7 +639,7 @@ void Flight::writeLogRow() {
     std::fprintf(f, ",%.9g,%.9g,%.1f,%.1f,%s\n", hacSide, site[1], toThreshold, toGo, phase);
 }
 
-void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenario, bool nameValue) {
+void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenario) {
     static const char* const kExpectNames[] = {"stopped", "crashed", "ei", "status", "time_limit"};
     const char* expected = kExpectNames[static_cast<int>(scenario.expect)];
     auto num = [](bool known, double v) { return known ? v : kNaN; };
@@ -684,24 +684,13 @@ void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenar
         {"hac_side", num(s.hacStarted, static_cast<double>(s.hacSide)), ""},
         {"hac_start_circle_distance", num(s.hacStarted, s.hacStartCircleDistance), "m"},
     };
-    if (nameValue) {
-        std::fprintf(out, "result=%s\nexpected=%s\nexpectation_met=%d\n", resultName(s.result), expected,
-                     s.expectationMet ? 1 : 0);
-        for (const Line& l : lines) {
-            std::fprintf(out, "%s=%.10g\n", l.name, l.value);
-        }
-        std::fprintf(out, "crash_cause=%s\n", s.crashCause.empty() ? "none" : s.crashCause.c_str());
-        std::fprintf(out, "status=%s\n", s.statusText.c_str());
-        return;
-    }
-    std::fprintf(out, "---- %s: %s after %.2f s (expected %s: %s)\n", scenario.path.c_str(), resultName(s.result),
-                 s.simTime, expected, s.expectationMet ? "met" : "NOT met");
+    std::fprintf(out, "result=%s\nexpected=%s\nexpectation_met=%d\n", resultName(s.result), expected,
+                 s.expectationMet ? 1 : 0);
     for (const Line& l : lines) {
-        if (!std::isnan(l.value) && std::string(l.name) != "sim_time") {
-            std::fprintf(out, "  %-24s %12.3f %s\n", l.name, l.value, l.unit);
-        }
+        std::fprintf(out, "%s=%.10g\n", l.name, l.value);
     }
-    std::fprintf(out, "  status: %s\n", s.statusText.c_str());
+    std::fprintf(out, "crash_cause=%s\n", s.crashCause.empty() ? "none" : s.crashCause.c_str());
+    std::fprintf(out, "status=%s\n", s.statusText.c_str());
 }
 
 } // namespace simhost

@@ -205,7 +205,8 @@ double surfaceDistance(double lat1, double lon1, double lat2, double lon2);
 bool vesselForScenario(const Scenario& scenario, const simworld::VesselData& fromFile, simworld::VesselData& out,
                        std::string& error);
 
-// Writes the summary as name=value lines (or, readable, as a short table).
-void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenario, bool nameValue);
+// Writes the summary as name=value lines, for scripts (the readable table is
+// the run output's).
+void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenario);
 
 } // namespace simhost

@@ -124,7 +124,7 @@ std::vector<std::pair<std::string, std::string>> summaryLines(const FlightSummar
     if (mem == nullptr) {
         return lines;
     }
-    printSummary(mem, summary, scenario, true);
+    printSummary(mem, summary, scenario);
     std::fclose(mem);
     const std::string all(text, size);
     std::free(text);
