@@ -20,8 +20,36 @@ constexpr double kBurnOn = 1.0;                    // burn group level while fir
 constexpr double kBurnOff = 0.0;
 constexpr std::size_t kStatusTextSize = 80; // characters, terminator included: the status line's width
 
-
 } // namespace
+
+void trackBurnWindow(PluginState& s, const OrbitalStep& step) {
+    if (step.predictedDistance >= s.eiDistance) {
+        s.burnWindowAhead = 1;
+    } else if (step.simTime == 0.0 || step.predictedDistance <= s.eiDistance - kBurnWindowDepth) {
+        // Inside eiDistance with no earlier prediction of this pass (the
+        // start of a run), or past the window: the next pass is the one.
+        s.burnWindowAhead = 0;
+    }
+}
+
+bool insideBurnWindow(const PluginState& s, const OrbitalStep& step) {
+    return s.burnWindowAhead != 0 && step.predictedDistance < s.eiDistance &&
+           step.predictedDistance > s.eiDistance - kBurnWindowDepth && step.crossRange <= kWideCrossRange;
+}
+
+bool waitForNextPass(PluginState& s, const OrbitalStep& step) {
+    // Armed from the panel, the sequence holds the burn attitude whatever the
+    // pass, as the pilot asked; only its burn waits for the window.
+    if (s.modeRequest != 0 || s.orbitPhase > kOrbitPhaseBurn || s.burnTimerSet != 0 || s.burnWindowAhead != 0 ||
+        !(step.predictedDistance < s.eiDistance)) {
+        return false;
+    }
+    // Back to orienting: the display and its wait run again until the next
+    // pass comes; nothing is held until then.
+    s.orbitPhase = kOrbitPhaseOrienting;
+    showPrediction(s, step);
+    return true;
+}
 
 void runBurnSequence(PluginState& s, OrbitalStep& step) {
     if (s.orbitPhase > kOrbitPhasePitchRate) {
@@ -61,10 +89,11 @@ void runBurnSequence(PluginState& s, OrbitalStep& step) {
     }
 
     // Burn window: the timer starts once the entry point comes within the
-    // wanted distance. A planned duration that is not a number never starts
-    // it, so the countdown never runs toward a NaN end.
+    // wanted distance, and no deeper than the window, with the runway within
+    // reach of cross-range. A planned duration that is not a number never
+    // starts it, so the countdown never runs toward a NaN end.
     const double endTime = s.burnDuration + step.simTime;
-    if (step.predictedDistance < s.eiDistance && s.burnTimerSet == 0 && std::isfinite(endTime)) {
+    if (insideBurnWindow(s, step) && s.burnTimerSet == 0 && std::isfinite(endTime)) {
         s.burnTimerSet = 1;
         s.burnEndTime = endTime;
     }

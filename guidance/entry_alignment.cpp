@@ -25,10 +25,27 @@ constexpr double kDirectorScale = 0.2;               // director units per degre
 constexpr double kThreeQuarterTurn = 1.5 * kHalfTurn; // rad
 constexpr std::size_t kStatusTextSize = 80; // characters, terminator included: the status line's width
 
+// The attitude groups in the order the hold drives them: pitch, roll, yaw.
+constexpr THGROUP_TYPE kAttitudeGroups[] = {THGROUP_ATT_PITCHDOWN, THGROUP_ATT_PITCHUP, THGROUP_ATT_BANKLEFT,
+                                            THGROUP_ATT_BANKRIGHT, THGROUP_ATT_YAWLEFT, THGROUP_ATT_YAWRIGHT};
+
+// Bit of an attitude group (3..8) in heldAttitudeGroups.
+std::uint8_t groupBit(THGROUP_TYPE group) {
+    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(group - THGROUP_ATT_PITCHUP));
+}
+
 // Levels pass through here on their way to the host: a level computed from
-// an error outside the formulas' domain becomes 0 (no firing).
+// an error outside the formulas' domain becomes 0 (no firing). The groups
+// left firing are remembered, so that a step that ends before the hold, or
+// the hand-over to the atmosphere, can stop them.
 void setLevel(PluginState& s, THGROUP_TYPE group, double level) {
-    s.vessel->SetThrusterGroupLevel(group, finiteOr(level, 0.0));
+    const double safeLevel = finiteOr(level, 0.0);
+    s.vessel->SetThrusterGroupLevel(group, safeLevel);
+    if (safeLevel != 0.0) {
+        s.heldAttitudeGroups = static_cast<std::uint8_t>(s.heldAttitudeGroups | groupBit(group));
+    } else {
+        s.heldAttitudeGroups = static_cast<std::uint8_t>(s.heldAttitudeGroups & ~groupBit(group));
+    }
 }
 
 double flightPathAngle(const OrbitalStep& step) {
@@ -124,4 +141,16 @@ void runEntryAlignment(PluginState& s, OrbitalStep& step) {
         drawFlightDirector(s, -kDirectorScale * step.rcsYawError / kRadPerDeg, kDirectorScale * step.rcsPitchError / kRadPerDeg,
                            -step.rcsRollError, step.stepLength);
     }
+}
+
+void releaseHeldAttitudeGroups(PluginState& s) {
+    if (s.heldAttitudeGroups == 0 || s.vessel == nullptr) {
+        return;
+    }
+    for (THGROUP_TYPE group : kAttitudeGroups) {
+        if ((s.heldAttitudeGroups & groupBit(group)) != 0) {
+            s.vessel->SetThrusterGroupLevel(group, 0.0);
+        }
+    }
+    s.heldAttitudeGroups = 0;
 }

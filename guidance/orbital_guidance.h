@@ -4,6 +4,15 @@
 
 #include "host/plugin_state.h"
 
+// Beyond this cross-range the pass is out of reach of the entry: no burn.
+constexpr double kWideCrossRange = 1000000.0; // m
+// The de-orbit burn starts only while the predicted entry point lies less
+// than this far inside eiDistance, on a pass that reached the window from
+// above. A burn started deeper runs on until the entry point is back out at
+// eiDistance and leaves an entry the guidance cannot fly (measured over
+// dispersed orbits; see the README).
+constexpr double kBurnWindowDepth = 150000.0; // m
+
 // Values of one orbital step, computed by the prediction and used by the
 // burn sequence and the entry alignment of the same step.
 struct OrbitalStep {
@@ -39,7 +48,22 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
 // whether the sequence may go on (false: the runway is out of reach, receding
 // or too far aside, and the step ends).
 bool runPredictionWait(PluginState& s, const OrbitalStep& step);
+// The prediction text "Dist ... Cross ...km" with its suffix, on the status line.
+void showPrediction(PluginState& s, const OrbitalStep& step);
+// Follows the pass against the burn window after every prediction.
+void trackBurnWindow(PluginState& s, const OrbitalStep& step);
+// Whether the burn may start in this step: the entry point inside the window
+// on a pass that came from above, and the runway within reach of cross-range.
+bool insideBurnWindow(const PluginState& s, const OrbitalStep& step);
+// Before the burn, while nothing is armed: when this pass has missed the
+// window, says so, drops the burn attitude and returns true (the step ends
+// before the attitude hold).
+bool waitForNextPass(PluginState& s, const OrbitalStep& step);
 // The burn sequence for orbitPhase 0 to 4.
 void runBurnSequence(PluginState& s, OrbitalStep& step);
 // Phases 4 to 6, the thruster attitude hold and the flight director.
 void runEntryAlignment(PluginState& s, OrbitalStep& step);
+// Sets every attitude group that the orbital guidance left firing back to 0:
+// at the hand-over to the atmospheric guidance and in every orbital step
+// that ends before the attitude hold.
+void releaseHeldAttitudeGroups(PluginState& s);

@@ -39,7 +39,6 @@ constexpr double kSiderealRate = 360.9856473;         // deg per day
 constexpr double kDaysPerSecond = 1.1574074074074073e-05; // 1/86400
 
 constexpr double kCrossRangeRadius = 6366707.0;       // m, cross-range angle to metres
-constexpr double kWideCrossRange = 1000000.0;         // m, beyond it the pass is out of reach
 constexpr double kApproachWindow = 1.3;               // of eiDistance: the autopilot starts orienting inside it
 constexpr double kNoPrediction = 99999999.0;          // m, lastPredictedDistance before any prediction
 
@@ -241,10 +240,7 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
 
 } // namespace
 
-bool runPredictionWait(PluginState& s, const OrbitalStep& step) {
-    if (step.simTime == 0.0) {
-        s.lastPredictedDistance = kNoPrediction;
-    }
+void showPrediction(PluginState& s, const OrbitalStep& step) {
     const bool tooWide = step.crossRange > kWideCrossRange;
     const bool receding = s.lastPredictedDistance < step.predictedDistance;
     char text[kStatusTextSize];
@@ -256,7 +252,15 @@ bool runPredictionWait(PluginState& s, const OrbitalStep& step) {
         appendText(text, sizeof text, " Past Ldg");
     }
     setStatusLine(s, text);
+}
 
+bool runPredictionWait(PluginState& s, const OrbitalStep& step) {
+    if (step.simTime == 0.0) {
+        s.lastPredictedDistance = kNoPrediction;
+    }
+    showPrediction(s, step);
+    const bool tooWide = step.crossRange > kWideCrossRange;
+    const bool receding = s.lastPredictedDistance < step.predictedDistance;
     const bool wait = step.predictedDistance > kApproachWindow * s.eiDistance || receding || tooWide;
     s.lastPredictedDistance = step.predictedDistance;
     return !wait;
@@ -272,6 +276,7 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
     char earthName[] = "Earth";
     const OBJHANDLE earth = oapiGetObjectByName(earthName);
     if (earth == nullptr) {
+        releaseHeldAttitudeGroups(s);
         return;
     }
 
@@ -315,6 +320,7 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
     const bool predicting = s.orbitPhase <= kOrbitPhasePitchRate;
     if (predicting) {
         predictEntryInterface(s, step, q, days);
+        trackBurnWindow(s, step);
     }
 
     step.velocityHeading = headingFromComponents(-step.southVelocity, step.eastVelocity);
@@ -323,10 +329,17 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
     step.vesselBank = s.vessel->GetBank();
 
     // Not armed: show the prediction and hold back until the runway is in reach.
+    // Every step that ends here leaves no attitude thruster firing.
     if (predicting && s.modeRequest == 0 && s.orbitPhase < kOrbitPhaseBurn) {
         if (!runPredictionWait(s, step)) {
+            releaseHeldAttitudeGroups(s);
             return;
         }
+    }
+    // The burn window of this pass is missed: wait for the next one.
+    if (predicting && waitForNextPass(s, step)) {
+        releaseHeldAttitudeGroups(s);
+        return;
     }
 
     runBurnSequence(s, step);

@@ -51,6 +51,7 @@ void releaseAttitudeThrusters(PluginState& s) {
     for (THGROUP_TYPE group : kAttitudeGroups) {
         s.vessel->SetThrusterGroupLevel(group, 0.0);
     }
+    s.heldAttitudeGroups = 0;
 }
 
 void closeDialog(HWND window) { oapiCloseDialog(window); }

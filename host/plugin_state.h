@@ -113,6 +113,11 @@ struct PluginState {
     double burnDuration = 0.0;             // s, planned burn; 0 once the orbit reaches the entry interface
     double burnEndTime = 0.0;              // s of simulation time when the countdown reaches zero
     std::uint8_t burnTimerSet = 0;         // set when the burn starts; never cleared
+    std::uint8_t burnWindowAhead = 0;      // 1 while this pass has the burn window still ahead: a prediction put
+                                           // the entry point at or beyond eiDistance and it has not since fallen
+                                           // below the window; 0 at load and at simulation time 0 inside eiDistance
+    std::uint8_t heldAttitudeGroups = 0;   // bit 1 << (group - 3) for each attitude group 3..8 the orbital
+                                           // guidance left at a non-zero level
     double lastPredictedDistance = 99999999.0; // m, prediction of the previous unarmed step
     double lastCrossRange = 0.0;           // m, cross-range of the last prediction, shown in the entry-attitude text
     double lastEiLatitude = 0.0;           // rad, predicted entry-interface point of the last prediction

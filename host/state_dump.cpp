@@ -62,6 +62,8 @@ void dumpState(const PluginState& s, const Emitter& out) {
     DUMP_NUMBER(burnDuration);
     DUMP_NUMBER(burnEndTime);
     DUMP_INTEGER(burnTimerSet);
+    DUMP_INTEGER(burnWindowAhead);
+    DUMP_INTEGER(heldAttitudeGroups);
     DUMP_NUMBER(lastPredictedDistance);
     DUMP_NUMBER(lastCrossRange);
     DUMP_NUMBER(lastEiLatitude);

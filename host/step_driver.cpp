@@ -106,6 +106,8 @@ void runStepDriver(PluginState& s, double simTime, double stepLength) {
     if (s.altitude > kRegimeSplitAltitude) {
         runOrbitalGuidance(s, simTime, stepLength, sample.vesselMass, sample.vesselLatitude, sample.vesselLongitude);
     } else {
+        // Hand-over: the air takes over the attitude, the thrusters stop.
+        releaseHeldAttitudeGroups(s);
         runAtmosphericGuidance(s, simTime, stepLength, sample);
     }
 }

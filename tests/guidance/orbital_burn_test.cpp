@@ -27,6 +27,8 @@ protected:
         step.predictedDistance = 9000000.0;
         step.crossRange = 12000.0;
         step.periapsisRadius = 6430000.0;
+        // A pass that was seen with the entry point beyond eiDistance.
+        s.burnWindowAhead = 1;
     }
 };
 
@@ -156,6 +158,77 @@ TEST_F(BurnTest, BurnWindowStartsAndStopsOnTheStatedComparisons) {
         EXPECT_TRUE(levelsOf(group == THGROUP_MAIN ? THGROUP_RETRO : THGROUP_MAIN).empty());
         EXPECT_EQ(s.orbitPhase, c.phaseAfter);
         EXPECT_EQ(status(), c.text);
+    }
+}
+
+// Hunts a burn started anywhere inside eiDistance (the late burn that runs
+// until the tanks are empty) and one started on a pass out of cross-range
+// reach while waiting aligned: before, every case below started the burn as
+// soon as the entry point was inside eiDistance; now only a pass that came
+// from above, inside the window and within 1000 km of cross-range starts it.
+TEST_F(BurnTest, BurnStartsOnlyInsideTheWindowOfAnApproachingPassWithinReach) {
+    const double floor = kEi - kBurnWindowDepth;
+    struct Case {
+        const char* name;
+        std::uint8_t ahead; // burnWindowAhead
+        double predicted, crossRange; // m
+        bool starts;
+        const char* text;
+    } cases[] = {
+        {"just inside eiDistance", 1, kEi - 1.0, 12000.0, true, "Burning,  180 sec to go"},
+        {"just above the window's floor", 1, std::nextafter(floor, 1e300), 12000.0, true, "Burning,  180 sec to go"},
+        {"at the window's floor", 1, floor, 12000.0, false, nullptr},
+        {"1 Mm inside", 1, kEi - 1000000.0, 12000.0, false, "Waiting for Burn, dist 7.06M Cross    12"},
+        {"no pass from above (start of a run)", 0, kEi - 1.0, 12000.0, false, nullptr},
+        {"cross-range exactly 1000 km", 1, kEi - 1.0, 1000000.0, true, "Burning,  180 sec to go"},
+        {"wide pass while waiting: 1522 km", 1, kEi - 1.0, 1522000.0, false,
+         "Waiting for Burn, dist 8.06M Cross  1522"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.clearRecords();
+        s.orbitPhase = kOrbitPhaseBurn;
+        s.burnTimerSet = 0;
+        s.burnDuration = 180.0;
+        s.burnWindowAhead = c.ahead;
+        step.predictedDistance = c.predicted;
+        step.crossRange = c.crossRange;
+        runBurnSequence(s, step);
+        EXPECT_EQ(s.burnTimerSet != 0, c.starts);
+        EXPECT_EQ(levelsOf(THGROUP_MAIN), c.starts ? std::vector<double>{1.0} : std::vector<double>{});
+        if (c.text != nullptr) {
+            EXPECT_EQ(status(), c.text);
+        }
+    }
+}
+
+// Hunts a window that opens on a receding pass or at the start of a run:
+// only a prediction at or beyond eiDistance puts the window ahead, and it
+// is dropped once the entry point falls below it, or at simulation time 0
+// inside eiDistance.
+TEST_F(BurnTest, WindowIsAheadOnlyAfterAPredictionBeyondEiDistance) {
+    const double floor = kEi - kBurnWindowDepth;
+    struct Case {
+        const char* name;
+        std::uint8_t before;
+        double simTime, predicted; // s, m
+        std::uint8_t after;
+    } cases[] = {
+        {"at eiDistance", 0, 100.0, kEi, 1},
+        {"inside, coming from above", 1, 100.0, kEi - 1.0, 1},
+        {"inside, coming from below (receding)", 0, 100.0, kEi - 1.0, 0},
+        {"at the floor", 1, 100.0, floor, 0},
+        {"time 0 inside eiDistance", 1, 0.0, kEi - 1.0, 0},
+        {"time 0 beyond eiDistance", 0, 0.0, kEi + 1.0, 1},
+        {"NaN prediction keeps the state", 1, 100.0, std::numeric_limits<double>::quiet_NaN(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.burnWindowAhead = c.before;
+        step.simTime = c.simTime;
+        step.predictedDistance = c.predicted;
+        trackBurnWindow(s, step);
+        EXPECT_EQ(s.burnWindowAhead, c.after);
     }
 }
 

@@ -4,7 +4,9 @@
 // point placed on the turning Earth.
 #include "tests/guidance/orbital_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -167,6 +169,20 @@ protected:
         host.vessel.relativeVel = toHost(v);
     }
     void predict() { runOrbitalGuidance(s, 100.0, 0.1, kTestVesselMass, 0.0, 0.0); }
+    // A circular 300 km orbit with the runway threshold put on its predicted
+    // entry point (cross-range 0); returns the predicted distance (about 0),
+    // against which a test sets eiDistance to place the pass.
+    double placeRunwayUnderTheEntryPoint() {
+        V3 r, v;
+        stateFromElements(6671010.0, 0.0, 51.6 * kPi / 180.0, 30.0 * kPi / 180.0, 0.0, 95.0 * kPi / 180.0, r, v);
+        place(r, v);
+        s.eiDistance = 0.0; // the runway out of reach: each step ends at the gate, storing its prediction
+        predict();
+        s.thresholdLat = s.lastEiLatitude;
+        s.thresholdLon = s.lastEiLongitude;
+        predict();
+        return s.lastPredictedDistance;
+    }
     // From a circular start the post-burn anomaly is an arccosine next to -1,
     // where rounding of 1e-13 in its argument moves the point by metres: the
     // tolerance (20 m) allows for that, far below any figure a pilot reads.
@@ -448,6 +464,103 @@ TEST_F(PredictionTest, OnlyAnUnarmedStepWaitsAndAWaitingStepCommandsNothing) {
         EXPECT_EQ(s.lastPredictedDistance, 5.0);
         EXPECT_NE(s.directorX, 0.0);
     }
+}
+
+// Hunts the late burn: aligned and waiting (phase 3) on a pass whose entry
+// point is already 1 Mm inside eiDistance, the sequence used to fire at once
+// and burn until the entry point was back out; now it says " Past Ldg",
+// drops the burn attitude (the groups it held go to 0, nothing else is set)
+// and waits. The same holds at simulation time 0, where the approach test
+// compares with 99 999 999 and used to let the sequence orient and fire.
+// The next pass that comes from above fires in the window.
+TEST_F(PredictionTest, MissedWindowWaitsUnheldForTheNextPassFromAbove) {
+    const double predicted = placeRunwayUnderTheEntryPoint();
+    host.vessel.angularVel = {0.05, 0.05, 0.05}; // far from the burn attitude: a hold would fire
+
+    // Aligned and waiting, the pass came from above, now 1 Mm inside.
+    s.eiDistance = predicted + 1000000.0;
+    s.orbitPhase = kOrbitPhaseBurn;
+    s.burnWindowAhead = 1;
+    s.heldAttitudeGroups = (1u << (THGROUP_ATT_PITCHUP - 3)) | (1u << (THGROUP_ATT_BANKLEFT - 3));
+    host.clearRecords();
+    predict();
+    EXPECT_EQ(s.burnTimerSet, 0);
+    EXPECT_EQ(s.orbitPhase, kOrbitPhaseOrienting);
+    EXPECT_EQ(status(), "Dist 0.00M Cross     0km Past Ldg");
+    ASSERT_EQ(host.levelSets.size(), 2u);
+    EXPECT_EQ(host.levelSets[0].group, THGROUP_ATT_PITCHUP);
+    EXPECT_EQ(host.levelSets[1].group, THGROUP_ATT_BANKLEFT);
+    EXPECT_EQ(host.levelSets[0].level, 0.0);
+    EXPECT_EQ(host.levelSets[1].level, 0.0);
+    EXPECT_EQ(s.heldAttitudeGroups, 0);
+
+    // Simulation time 0, nothing armed, the entry point inside the window.
+    s.eiDistance = predicted + 0.5 * kBurnWindowDepth;
+    host.clearRecords();
+    runOrbitalGuidance(s, 0.0, 0.1, kTestVesselMass, 0.0, 0.0);
+    EXPECT_EQ(s.orbitPhase, kOrbitPhaseOrienting);
+    EXPECT_EQ(status(), "Dist 0.00M Cross     0km Past Ldg");
+    EXPECT_TRUE(host.levelSets.empty());
+
+    // Armed from the panel: the sequence holds the burn attitude as the pilot
+    // asked, but the burn still waits for the window.
+    s.modeRequest = kModeRequestPreBurn;
+    s.eiDistance = predicted + 1000000.0;
+    s.orbitPhase = kOrbitPhaseBurn;
+    host.clearRecords();
+    predict();
+    EXPECT_EQ(s.orbitPhase, kOrbitPhaseBurn);
+    EXPECT_EQ(s.burnTimerSet, 0);
+    EXPECT_EQ(status(), "Waiting for Burn, dist 0.00M Cross     0");
+    EXPECT_FALSE(host.levelSets.empty());
+    s.modeRequest = 0;
+
+    // The next pass: the entry point beyond eiDistance, then inside the
+    // window with the vessel aligned again.
+    s.eiDistance = predicted - 1.0;
+    predict();
+    EXPECT_EQ(s.burnWindowAhead, 1);
+    s.eiDistance = predicted + 0.5 * kBurnWindowDepth;
+    s.orbitPhase = kOrbitPhaseBurn;
+    predict();
+    EXPECT_EQ(s.burnTimerSet, 1);
+    EXPECT_EQ(host.vessel.groupLevel[THGROUP_MAIN], 1.0);
+}
+
+// Hunts attitude thrusters left firing for hours: the gate lets one step
+// through (the hold fires) and shuts the next (the runway recedes). Before,
+// that step set nothing and the groups kept firing; now it sets exactly the
+// groups that fire back to 0, once.
+TEST_F(PredictionTest, GateOpenForOneStepThenShutLeavesNoAttitudeThrusterFiring) {
+    const double predicted = placeRunwayUnderTheEntryPoint();
+    host.vessel.angularVel = {0.05, -0.05, 0.05};
+    s.eiDistance = predicted; // in reach and not receding: the gate opens
+    s.lastPredictedDistance = 99999999.0;
+    predict();
+    ASSERT_EQ(status().rfind("Orienting, Dist ", 0), 0u);
+    std::vector<int> firing;
+    for (int group = THGROUP_ATT_PITCHUP; group <= THGROUP_ATT_BANKRIGHT; ++group) {
+        if (host.vessel.groupLevel[group] != 0.0) {
+            firing.push_back(group);
+        }
+    }
+    ASSERT_FALSE(firing.empty());
+
+    s.lastPredictedDistance = predicted - 1.0; // receding: the gate shuts
+    host.clearRecords();
+    predict();
+    ASSERT_EQ(status().rfind("Dist ", 0), 0u);
+    std::vector<int> zeroed;
+    for (const GroupLevelRecord& rec : host.levelSets) {
+        EXPECT_EQ(rec.level, 0.0);
+        zeroed.push_back(rec.group);
+    }
+    std::sort(zeroed.begin(), zeroed.end());
+    EXPECT_EQ(zeroed, firing);
+    host.clearRecords();
+    s.lastPredictedDistance = predicted - 1.0;
+    predict();
+    EXPECT_TRUE(host.levelSets.empty());
 }
 
 } // namespace

@@ -168,6 +168,36 @@ TEST_F(Driver, RegimeSplitAt122Km) {
     }
 }
 
+// Hunts attitude thrusters left firing into the atmosphere: the entry-attitude
+// hold fires a roll group just above 122 km; before, the first atmospheric
+// step left it firing (the control laws steer by forces only); now the
+// hand-over sets that group, and only that one, to 0, once.
+TEST_F(Driver, HandOverAt122KmStopsTheAttitudeGroupsTheHoldFired) {
+    s.orbitPhase = kOrbitPhaseEntryAttitude;
+    host.vessel.relativePos = {6493000.0, 0.0, 0.0};
+    host.vessel.bank = 0.05; // rad: the hold rolls back toward wings level
+    host.vessel.altitude = 122000.5;
+    host.step(5.0, 0.02);
+    ASSERT_GT(host.vessel.groupLevel[THGROUP_ATT_BANKRIGHT], 0.0);
+
+    host.clearRecords();
+    host.vessel.altitude = 121990.0;
+    host.step(5.02, 0.02);
+    std::vector<GroupLevelRecord> attitude;
+    for (const GroupLevelRecord& r : host.levelSets) {
+        if (r.group >= THGROUP_ATT_PITCHUP) {
+            attitude.push_back(r);
+        }
+    }
+    ASSERT_EQ(attitude.size(), 1u);
+    EXPECT_EQ(attitude[0].group, THGROUP_ATT_BANKRIGHT);
+    EXPECT_EQ(attitude[0].level, 0.0);
+
+    host.clearRecords();
+    host.step(5.04, 0.02);
+    EXPECT_EQ(attitudeGroupsZeroed(), std::vector<int>{});
+}
+
 // A pending request restarts the phase once and keeps only its low byte.
 TEST_F(Driver, ModeRequestConsumedOnce) {
     struct Case {
