@@ -11,7 +11,7 @@ constexpr double kWideCrossRange = 1000000.0; // m
 // above. A burn started deeper runs on until the entry point is back out at
 // eiDistance and leaves an entry the guidance cannot fly (measured over
 // dispersed orbits; see the README).
-constexpr double kBurnWindowDepth = 150000.0; // m
+constexpr double kBurnWindowDepth = 500000.0; // m
 
 // Values of one orbital step, computed by the prediction and used by the
 // burn sequence and the entry alignment of the same step.

@@ -13,7 +13,7 @@ the same seed writes the same scenarios, and a run with a larger --count
 repeats the smaller one first.
 
     python3 tools/orbit_dispersion.py --count 400 --out /tmp/disp
-    python3 tools/orbit_dispersion.py --out /tmp/disp --fly-only --sim OTHER/dovrane-sim
+    python3 tools/orbit_dispersion.py --out /tmp/disp --fly-only --module OTHER/Modules/Plugin/Dovrane.so
     python3 tools/orbit_dispersion.py --out /tmp/disp --late-burn-sweep 0,20,50,100,200
 
 writes OUT/scn/flight-NNNN.scn, OUT/results.csv (one row a flight) and prints
@@ -122,8 +122,9 @@ def outcome_of(summary):
     return "other"
 
 
-def fly(path, sim):
-    run = subprocess.run([sim, path, "--summary"], capture_output=True, text=True)
+def fly(path, sim, module):
+    command = [sim, path, "--summary"] + (["--module", module] if module else [])
+    run = subprocess.run(command, capture_output=True, text=True)
     summary = {}
     burn_start = None
     orienting = (float("nan"), float("nan"))
@@ -190,7 +191,7 @@ def print_tables(rows, edges):
 def fly_all(flights, args, extra_keys):
     rows = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        futures = {pool.submit(fly, f["path"], args.sim): f for f in flights}
+        futures = {pool.submit(fly, f["path"], args.sim, args.module): f for f in flights}
         done = 0
         for fut in concurrent.futures.as_completed(futures):
             f = futures[fut]
@@ -283,6 +284,8 @@ def main():
     p.add_argument("--out", required=True, help="folder for the scenarios and results.csv")
     p.add_argument("--sim", default=os.path.join(REPO, "build", "release", "sim", "dovrane-sim"),
                    help="the simulator (default build/release/sim/dovrane-sim)")
+    p.add_argument("--module", default="",
+                   help="the autopilot module to fly (default: the one the simulator was built with)")
     p.add_argument("--jobs", type=int, default=6, help="flights flown at once (default 6)")
     p.add_argument("--time-limit", type=float, default=100000.0, help="s of simulation time a flight (default 100000: the site passes under the orbital plane twice a day)")
     p.add_argument("--max-ecc-km", type=float, default=40.0, help="largest apoapsis above periapsis, km (default 40)")
