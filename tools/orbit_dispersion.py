@@ -287,7 +287,7 @@ def main():
     p.add_argument("--module", default="",
                    help="the autopilot module to fly (default: the one the simulator was built with)")
     p.add_argument("--jobs", type=int, default=6, help="flights flown at once (default 6)")
-    p.add_argument("--time-limit", type=float, default=100000.0, help="s of simulation time a flight (default 100000: the site passes under the orbital plane twice a day)")
+    p.add_argument("--time-limit", type=float, default=86400.0, help="s of simulation time a flight (default 86400, the most a scenario takes: the site passes under the orbital plane twice a day)")
     p.add_argument("--max-ecc-km", type=float, default=40.0, help="largest apoapsis above periapsis, km (default 40)")
     p.add_argument("--lat-margin", type=float, default=3.0,
                    help="sites up to this many degrees beyond the inclination (default 3)")
