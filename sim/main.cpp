@@ -2,6 +2,7 @@
 // module loaded as the host loads it, and reports how the flight ended.
 // The host operations live in this program and are exported to the module.
 #include "sim/campaign/campaign_main.h"
+#include "sim/host/command_line.h"
 #include "sim/host/flight.h"
 #include "sim/host/flight_report.h"
 #include "sim/host/module_loader.h"
@@ -54,14 +55,7 @@ struct CommandLine {
 bool parseCommandLine(int argc, char** argv, CommandLine& cl, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
+        auto value = [&](std::string& out) { return simhost::optionValue(argc, argv, i, out, error); };
         if (a == "--log") {
             if (!value(cl.logPath)) {
                 return false;

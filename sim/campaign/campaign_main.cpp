@@ -8,6 +8,7 @@
 #include "sim/campaign/runner.h"
 #include "sim/campaign/statistics.h"
 #include "sim/headless_windows/headless_windows.h"
+#include "sim/host/command_line.h"
 #include "sim/host/flight.h"
 #include "sim/host/module_loader.h"
 
@@ -79,14 +80,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     bool merging = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
+        auto value = [&](std::string& out) { return simhost::optionValue(argc, argv, i, out, error); };
         std::string v;
         if (a != "--merge" && a.rfind("--", 0) == 0) {
             merging = false;
