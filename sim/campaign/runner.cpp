@@ -112,18 +112,8 @@ struct Running {
 // The summary fields from a child's name=value lines; "" where missing.
 std::vector<std::string> summaryFields(const std::string& output) {
     std::map<std::string, std::string> named;
-    std::size_t at = 0;
-    while (at < output.size()) {
-        std::size_t end = output.find('\n', at);
-        if (end == std::string::npos) {
-            end = output.size();
-        }
-        const std::string line = output.substr(at, end - at);
-        const std::size_t eq = line.find('=');
-        if (eq != std::string::npos) {
-            named[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        at = end + 1;
+    for (auto& [name, value] : simhost::summaryNameValues(output)) {
+        named[name] = value;
     }
     std::vector<std::string> fields;
     for (int i = 0; i < kSummaryColumnCount; ++i) {

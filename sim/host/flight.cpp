@@ -693,4 +693,21 @@ void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenar
     std::fprintf(out, "status=%s\n", s.statusText.c_str());
 }
 
+std::vector<std::pair<std::string, std::string>> summaryNameValues(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::size_t eq = text.find('=', begin);
+        if (eq < end) {
+            lines.emplace_back(text.substr(begin, eq - begin), text.substr(eq + 1, end - eq - 1));
+        }
+        begin = end + 1;
+    }
+    return lines;
+}
+
 } // namespace simhost

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace simhost {
@@ -208,5 +209,8 @@ bool vesselForScenario(const Scenario& scenario, const simworld::VesselData& fro
 // Writes the summary as name=value lines, for scripts (the readable table is
 // the run output's).
 void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenario);
+// The name=value lines of a printed summary, in order (lines without '=' are
+// passed over).
+std::vector<std::pair<std::string, std::string>> summaryNameValues(const std::string& text);
 
 } // namespace simhost

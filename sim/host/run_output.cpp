@@ -128,20 +128,7 @@ std::vector<std::pair<std::string, std::string>> summaryLines(const FlightSummar
     std::fclose(mem);
     const std::string all(text, size);
     std::free(text);
-    std::size_t begin = 0;
-    while (begin < all.size()) {
-        std::size_t end = all.find('\n', begin);
-        if (end == std::string::npos) {
-            end = all.size();
-        }
-        const std::string line = all.substr(begin, end - begin);
-        const std::size_t eq = line.find('=');
-        if (eq != std::string::npos) {
-            lines.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-        }
-        begin = end + 1;
-    }
-    return lines;
+    return summaryNameValues(all);
 }
 
 } // namespace
