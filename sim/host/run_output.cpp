@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kStateSamplePeriod = 1.0; // s of simulation time between reads of the bank sign and the site
+constexpr double kStateSamplePeriod = 1.0; // s of simulation time between reads of the bank sign in the entry
 constexpr double kMetresPerKm = 1000.0;
 constexpr double kPastRange = 20000.0; // m from the threshold within which "past" it is told apart
 
@@ -304,8 +304,13 @@ void RunOutput::stepEnded(Flight& flight, double time) {
         shownBaseChoice_ = base;
         shownRunwayChoice_ = runway;
     }
+    // The site changes only with the pilot's choice (and is read again when a
+    // phase begins); between those, the bank sign is sampled for the entry's
+    // reversals only, on the same grid of simulation seconds.
     if (firstStep_ || choiceChanged || time >= nextSample_) {
-        readState(flight);
+        if (firstStep_ || choiceChanged || bandPhase_ == "entry") {
+            readState(flight);
+        }
         nextSample_ = time + kStateSamplePeriod;
     }
     if (!panelSeen_ && flight.windows().findDialog(IDD_CONTROL_PANEL) != nullptr) {
