@@ -43,26 +43,27 @@ REQUIRED_COLUMNS = [
 ]
 TEXT_COLUMNS = {"status", "phase"}
 
-# One colour per flight phase, the same in every figure (the keys are the
-# phase names of the log's phase column).
+# One colour per flight phase, the same in every figure and legend (the keys
+# are the phase names of the log's phase column); phases that follow one
+# another differ in hue or in lightness at a glance.
 PHASES = [
-    ("predict", "waiting for the pass", "#b0b0b0"),
-    ("orient", "orienting for the burn", "#7f7f7f"),
+    ("predict", "waiting for the pass", "#d9d9d9"),
+    ("orient", "orienting for the burn", "#525252"),
     ("wait", "waiting for the burn", "#c5b0d5"),
     ("burn_due", "burn due", "#ff9896"),
     ("burn", "burning", "#d62728"),
-    ("burn_done", "burn complete", "#e377c2"),
+    ("burn_done", "burn complete", "#f7b6d2"),
     ("pitch_up", "pitch-up", "#9467bd"),
-    ("coast", "coasting to EI", "#8fb3de"),
+    ("coast", "coasting to EI", "#9ecae1"),
     ("ei_hold", "EI attitude hold", "#17becf"),
     ("entry", "entry", "#ff7f0e"),
     ("taem", "TAEM", "#2ca02c"),
-    ("hac_align", "HAC acquisition", "#98df8a"),
+    ("hac_align", "HAC acquisition", "#a1d99b"),
     ("hac_coast", "coasting to the HAC", "#bcbd22"),
     ("hac", "HAC turn", "#8c564b"),
     ("final", "final", "#1f77b4"),
-    ("preflare", "preflare", "#6baed6"),
-    ("flare", "flare", "#e6550d"),
+    ("preflare", "preflare", "#e377c2"),
+    ("flare", "flare", "#f2b701"),
     ("rollout", "rollout", "#393b79"),
     ("stopped", "stopped", "#000000"),
 ]
@@ -70,36 +71,49 @@ PHASE_COLOUR = {k: c for k, _, c in PHASES}
 PHASE_NAME = {k: n for k, n, _ in PHASES}
 UNKNOWN_PHASE_COLOUR = "#dddddd"
 
-# The summary's names in words, with their units (the names are those of --summary).
+# The summary's names in words, each with the unit it is shown in and the
+# factor from the summary's SI value to that unit (the names are those of
+# --summary; "yes/no" flags are 1 or 0 there, text rows are words).
+TEXT, FLAG = "text", "yes/no"
 SUMMARY_ROWS = [
-    ("result", "outcome", ""),
-    ("expected", "expected outcome", ""),
-    ("expectation_met", "as expected (1 yes)", ""),
-    ("sim_time", "flight time", "s"),
-    ("touchdown_time", "touchdown time", "s"),
-    ("touchdown_along", "touchdown past the threshold", "m"),
-    ("touchdown_across", "touchdown off the centreline (+ right)", "m"),
-    ("touchdown_sink", "sink rate at touchdown", "m/s"),
-    ("touchdown_speed", "touchdown ground speed", "m/s"),
-    ("touchdown_hard", "hard touchdown (1 yes)", ""),
-    ("touchdown_gear_down", "gear down at touchdown (1 yes)", ""),
-    ("runway_length", "runway length", "m"),
-    ("stop_along", "stop point past the threshold", "m"),
-    ("stop_across", "stop point off the centreline (+ right)", "m"),
-    ("on_runway", "on the runway (1 yes)", ""),
-    ("max_load", "peak load factor", "g"),
-    ("max_dynamic_pressure", "peak dynamic pressure", "Pa"),
-    ("propellant_used", "propellant used", "kg"),
-    ("burn_end_time", "burn end", "s"),
-    ("ei_time", "entry interface crossed", "s"),
-    ("ei_latitude", "EI latitude", "deg"),
-    ("ei_longitude", "EI longitude", "deg"),
-    ("ei_aoa", "angle of attack at EI", "deg"),
-    ("ei_bank", "bank at EI", "deg"),
-    ("ei_predicted_latitude", "predicted EI latitude", "deg"),
-    ("ei_predicted_longitude", "predicted EI longitude", "deg"),
-    ("ei_predicted_error", "EI prediction error", "m"),
-    ("status", "last status", ""),
+    ("result", "outcome", TEXT, None),
+    ("expected", "expected outcome", TEXT, None),
+    ("expectation_met", "as expected", FLAG, None),
+    ("sim_time", "flight time", "s", 1.0),
+    ("touchdown_time", "touchdown time", "s", 1.0),
+    ("touchdown_along", "touchdown past the threshold", "m", 1.0),
+    ("touchdown_across", "touchdown off the centreline", "m (+ right)", 1.0),
+    ("touchdown_sink", "sink rate at touchdown", "m/s", 1.0),
+    ("touchdown_speed", "touchdown ground speed", "m/s", 1.0),
+    ("touchdown_speed", "touchdown ground speed", "kt", 3600.0 / 1852.0),
+    ("touchdown_hard", "hard touchdown (sink above 3 m/s)", FLAG, None),
+    ("touchdown_gear_down", "gear down and locked at touchdown", FLAG, None),
+    ("runway_length", "runway length", "m", 1.0),
+    ("stop_along", "stop point past the threshold", "m", 1.0),
+    ("stop_across", "stop point off the centreline", "m (+ right)", 1.0),
+    ("on_runway", "touchdown and stop on the runway", FLAG, None),
+    ("max_load", "peak load factor", "g", 1.0),
+    ("max_dynamic_pressure", "peak dynamic pressure", "kPa", 0.001),
+    ("propellant_used", "propellant used", "kg", 1.0),
+    ("burn_start_time", "de-orbit burn begins", "s", 1.0),
+    ("burn_end_time", "de-orbit burn ends", "s", 1.0),
+    ("burn_start_predicted_distance", "predicted EI point to the runway, as the burn sequence went on", "km", 0.001),
+    ("burn_start_cross_range", "cross-range as the burn began", "km", 0.001),
+    ("ei_time", "entry interface crossed", "s", 1.0),
+    ("ei_latitude", "EI latitude", "deg (+ north)", 1.0),
+    ("ei_longitude", "EI longitude", "deg (+ east)", 1.0),
+    ("ei_speed", "airspeed at EI", "m/s", 1.0),
+    ("ei_fpa", "flight-path angle at EI", "deg (+ climbing)", 1.0),
+    ("ei_aoa", "angle of attack at EI", "deg", 1.0),
+    ("ei_bank", "bank at EI", "deg (+ left wing down)", 1.0),
+    ("ei_predicted_latitude", "predicted EI latitude", "deg (+ north)", 1.0),
+    ("ei_predicted_longitude", "predicted EI longitude", "deg (+ east)", 1.0),
+    ("ei_predicted_error", "EI prediction error", "m", 1.0),
+    ("hac_start_time", "HAC turn begins", "s", 1.0),
+    ("hac_side", "cone flown", "A right of final, B left", None),
+    ("hac_start_circle_distance", "off the cone's circle as the turn began", "m (+ outside)", 1.0),
+    ("crash_cause", "crash cause", TEXT, None),
+    ("status", "last status line", TEXT, None),
 ]
 
 FIGURES = [
@@ -224,6 +238,14 @@ def east_north(origin, lat_deg, lon_deg):
 
 # ---- Figures ----------------------------------------------------------------
 
+MS_TO_KT = 3600.0 / 1852.0  # knots per m/s (the nautical mile is 1852 m)
+LOCAL_MAP_RANGE = 400000.0  # m from the threshold within which a whole flight is drawn on a local map
+REGIONAL_MAP_SPAN = 120.0  # deg of longitude within which the ground track is drawn on a regional map
+TERMINAL_RANGE = 160000.0  # m from the threshold of the terminal-area figure
+CONE_TOLERANCE = 0.05  # share of the cone's radius within which a point counts as on its circle
+RIBBON = (0.955, 1.0)  # axes fraction of the phase ribbon on figures against time
+
+
 def phase_runs(log):
     """(phase, first row, last row) runs of the phase column."""
     runs = []
@@ -231,51 +253,70 @@ def phase_runs(log):
     start = 0
     for i in range(1, len(phases) + 1):
         if i == len(phases) or phases[i] != phases[start]:
-            runs.append((phases[start], start, i - 1))
+            runs.append((phase_key(phases[start]), start, i - 1))
             start = i
     return runs
 
 
-def phase_bands(ax, log, t0=None, t1=None):
+def phase_key(phase):
+    return phase if phase in PHASE_COLOUR else ""
+
+
+def phase_colour(phase):
+    return PHASE_COLOUR.get(phase, UNKNOWN_PHASE_COLOUR)
+
+
+def phase_ribbon(ax, log, t0=None, t1=None):
+    """The phases as a full-colour ribbon along the top of a plot against time, with a thin line where each begins."""
+    import matplotlib.transforms as mtransforms
     times = log["time"]
+    trans = mtransforms.blended_transform_factory(ax.transData, ax.transAxes)
     for phase, a, b in phase_runs(log):
         begin, end = times[a], times[b + 1] if b + 1 < len(times) else times[b]
         if t0 is not None:
             if end < t0 or begin > t1:
                 continue
             begin, end = max(begin, t0), min(end, t1)
-        ax.axvspan(begin, end, color=PHASE_COLOUR.get(phase, UNKNOWN_PHASE_COLOUR), alpha=0.18, lw=0)
+        ax.add_patch(_rectangle((begin, RIBBON[0]), end - begin, RIBBON[1] - RIBBON[0], trans, phase_colour(phase)))
+        if a > 0:
+            ax.axvline(begin, color="#bbbbbb", lw=0.6, zorder=0)
+
+
+def _rectangle(xy, w, h, transform, colour):
+    from matplotlib.patches import Rectangle
+    return Rectangle(xy, w, h, transform=transform, facecolor=colour, edgecolor="none", clip_on=False, zorder=3)
 
 
 def phase_legend_handles(phases_seen):
+    """Full-colour swatches, as the lines and ribbons are drawn, in the order of the flight."""
     from matplotlib.patches import Patch
-    return [Patch(color=PHASE_COLOUR[k], alpha=0.5, label=PHASE_NAME[k]) for k, _, _ in PHASES if k in phases_seen]
+    return [Patch(facecolor=PHASE_COLOUR[k], edgecolor="#444444", lw=0.5, label=PHASE_NAME[k])
+            for k, _, _ in PHASES if k in phases_seen]
 
 
-def coloured_track(ax, xs, ys, phases, lw=1.8, break_jumps=None):
-    """A line coloured by phase (one segment per run), optionally broken at jumps (longitude wrap)."""
+def coloured_track(ax, xs, ys, phases, lw=1.8, gaps=(), break_jumps=None, zorder=2):
+    """A line coloured by phase. Two neighbouring points are joined in the colour of the first, but not across
+    `gaps` (positions k where points k-1 and k are not one flown path) nor where x jumps by more than
+    `break_jumps` (a track crossing the date line). Returns the phases drawn."""
+    gaps = set(gaps)
     seen = []
     n = len(xs)
-    i = 0
-    while i < n:
-        j = i
-        while j + 1 < n and phases[j + 1] == phases[i]:
-            j += 1
-        seg_x = xs[i:j + 2]
-        seg_y = ys[i:j + 2]
-        colour = PHASE_COLOUR.get(phases[i], UNKNOWN_PHASE_COLOUR)
-        # Break the segment where it jumps (a track crossing the date line).
-        part_x, part_y = [seg_x[0]], [seg_y[0]]
-        for k in range(1, len(seg_x)):
-            if break_jumps is not None and abs(seg_x[k] - seg_x[k - 1]) > break_jumps:
-                ax.plot(part_x, part_y, color=colour, lw=lw, solid_capstyle="butt")
-                part_x, part_y = [], []
-            part_x.append(seg_x[k])
-            part_y.append(seg_y[k])
-        ax.plot(part_x, part_y, color=colour, lw=lw, solid_capstyle="butt")
-        if phases[i] in PHASE_COLOUR and phases[i] not in seen:
-            seen.append(phases[i])
-        i = j + 1
+
+    def joined(k):
+        return k not in gaps and not (break_jumps is not None and abs(xs[k] - xs[k - 1]) > break_jumps)
+
+    start = 0
+    for k in range(1, n + 1):
+        if k < n and joined(k) and phase_key(phases[k]) == phase_key(phases[start]):
+            continue
+        # A run ends: it reaches on to the next point where the path goes on in another phase.
+        end = k if k < n and joined(k) else k - 1
+        phase = phase_key(phases[start])
+        ax.plot(xs[start:end + 1], ys[start:end + 1], color=phase_colour(phase), lw=lw, solid_capstyle="round",
+                zorder=zorder, marker="." if end == start else None)
+        if phase and phase not in seen:
+            seen.append(phase)
+        start = k
     return seen
 
 
@@ -283,91 +324,207 @@ def finite(v):
     return v is not None and isinstance(v, (int, float)) and math.isfinite(v)
 
 
+def first_row_of(log, key):
+    """The first log row of a phase, or None."""
+    return next((i for i, p in enumerate(log["phase"]) if p == key), None)
+
+
+def phase_marks(log, keys):
+    """(row, key) of the first row of each phase named, where the flight has it: marks that sit on the track."""
+    out = []
+    for key in keys:
+        row = first_row_of(log, key)
+        if row is not None:
+            out.append((row, key))
+    return out
+
+
+def meaning_changes(log, rows):
+    """Positions k in `rows` where the distance to go jumps by more than the vessel could fly between the two rows
+    (the autopilot counts it from then on to another point: the other cone's centre, or the threshold on final)."""
+    out = []
+    for k in range(1, len(rows)):
+        a, b = rows[k - 1], rows[k]
+        dt = log["time"][b] - log["time"][a]
+        speed = max(log["airspeed"][a], log["airspeed"][b], 0.0)
+        flown = 2.0 * speed * dt + 200.0  # m, with room for the wind and the turn of the cone's bearing
+        if abs(log["distance_to_go"][b] - log["distance_to_go"][a]) > flown:
+            out.append(k)
+    return out
+
+
+def km(v):
+    return v / 1000.0
+
+
+def map_kind(log, facts):
+    """'local', 'regional' or 'world': the smallest map that holds the whole flight."""
+    site = facts.get("site")
+    d = [v for v in log["distance_to_threshold"] if math.isfinite(v)]
+    if site and d and max(d) < LOCAL_MAP_RANGE:
+        return "local"
+    lon = unwrapped(log["longitude_deg"])
+    lat = [v for v in log["latitude_deg"] if math.isfinite(v)]
+    if lon and max(lon) - min(lon) < REGIONAL_MAP_SPAN and max(lat) - min(lat) < REGIONAL_MAP_SPAN / 2:
+        return "regional"
+    return "world"
+
+
+def unwrapped(lons):
+    out = []
+    for v in lons:
+        if not math.isfinite(v):
+            continue
+        if out:
+            while v - out[-1] > 180.0:
+                v -= 360.0
+            while v - out[-1] < -180.0:
+                v += 360.0
+        out.append(v)
+    return out
+
+
+def burn_rows(log):
+    return [m > 0 or r > 0 for m, r in zip(log["main_level"], log["retro_level"])]
+
+
 def fig_ground_track(plt, log, facts):
-    fig, ax = plt.subplots(figsize=(13, 6))
-    lon, lat = log["longitude_deg"], log["latitude_deg"]
-    seen = coloured_track(ax, lon, lat, log["phase"], lw=1.6, break_jumps=180.0)
-    burn_x = [x if (m > 0 or r > 0) else math.nan for x, m, r in zip(lon, log["main_level"], log["retro_level"])]
-    burn_y = [y if (m > 0 or r > 0) else math.nan for y, m, r in zip(lat, log["main_level"], log["retro_level"])]
-    handles = []
-    if any(math.isfinite(x) for x in burn_x):
-        handles += ax.plot(burn_x, burn_y, color="#d62728", lw=5, alpha=0.6, label="de-orbit burn arc")
+    from matplotlib.legend_handler import HandlerTuple
+    fig, ax = plt.subplots(figsize=(13, 6.4))
     s = facts["summary"]
     site = facts.get("site")
+    kind = map_kind(log, facts)
+    lat = log["latitude_deg"]
+    if kind == "local":
+        pts = [east_north(site["threshold"], a, o) for a, o in zip(lat, log["longitude_deg"])]
+        xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+        to_xy = lambda la, lo: east_north(site["threshold"], la, lo)  # noqa: E731
+        jumps = None
+    else:
+        xs = unwrapped(log["longitude_deg"]) if kind == "regional" else log["longitude_deg"]
+        ys = lat
+        shift = (xs[0] - log["longitude_deg"][0]) if kind == "regional" else 0.0
+
+        def to_xy(la, lo):
+            if kind == "regional":
+                while lo - xs[0] > 180.0:
+                    lo -= 360.0
+                while lo - xs[0] < -180.0:
+                    lo += 360.0
+            return lo, la
+        jumps = 180.0 if kind == "world" else None
+        del shift
+    # The burn arc: where the engines fired (a black band under the track, which is red while "burning").
+    burning = burn_rows(log)
+    handles = []
+    if any(burning):
+        bx = [x if b else math.nan for x, b in zip(xs, burning)]
+        by = [y if b else math.nan for y, b in zip(ys, burning)]
+        halo = ax.plot(bx, by, color="k", lw=7, solid_capstyle="butt", zorder=1)[0]
+        core = ax.plot([], [], color=PHASE_COLOUR["burn"], lw=1.6)[0]
+        handles.append(((halo, core), "de-orbit burn arc (engines firing)"))
+    seen = coloured_track(ax, xs, ys, log["phase"], lw=1.8, break_jumps=jumps)
     if site:
-        handles += ax.plot(site["threshold"][1], site["threshold"][0], marker="*", ms=16, color="gold", mec="k",
-                           ls="none", label=f"{site['base']} {site['runway']}")
+        x, y = to_xy(site["threshold"][0], site["threshold"][1])
+        handles.append((ax.plot(x, y, marker="*", ms=16, color="gold", mec="k", ls="none", zorder=5)[0],
+                        f"{site['base']} {site['runway']} threshold"))
+        if kind == "local":
+            ex, ey = to_xy(site["far_end"][0], site["far_end"][1])
+            handles.append((ax.plot([x, ex], [y, ey], color="k", lw=4, solid_capstyle="butt")[0],
+                            f"runway {site['runway']} ({site['length']:.0f} m)"))
     if finite(s.get("ei_predicted_longitude")):
-        handles += ax.plot(s["ei_predicted_longitude"], s["ei_predicted_latitude"], marker="x", ms=11, mew=2.5,
-                           color="#9467bd", ls="none", label="predicted EI point")
+        x, y = to_xy(s["ei_predicted_latitude"], s["ei_predicted_longitude"])
+        handles.append((ax.plot(x, y, marker="x", ms=11, mew=2.5, color="#6a3d9a", ls="none", zorder=5)[0],
+                        "predicted EI point"))
     if finite(s.get("ei_longitude")):
-        handles += ax.plot(s["ei_longitude"], s["ei_latitude"], marker="o", ms=8, mfc="none", mew=2,
-                           color="#17becf", ls="none", label="real EI point")
-    ax.plot(lon[0], lat[0], marker="o", ms=7, color="k")
-    ax.annotate("start", (lon[0], lat[0]), textcoords="offset points", xytext=(6, 6))
-    ax.set_xlim(-180, 180)
-    ax.set_ylim(-90, 90)
-    ax.set_xticks(range(-180, 181, 30))
-    ax.set_yticks(range(-90, 91, 30))
-    ax.set_aspect("equal")
+        x, y = to_xy(s["ei_latitude"], s["ei_longitude"])
+        handles.append((ax.plot(x, y, marker="o", ms=9, mfc="none", mew=2, color="k", ls="none", zorder=5)[0],
+                        "real EI point (122 km)"))
+    handles.append((ax.plot(xs[0], ys[0], marker="o", ms=7, color="k", ls="none", zorder=5)[0], "start"))
     ax.grid(True, color="#cccccc", lw=0.6)
     ax.set_facecolor("#f4f8fb")
-    ax.set_xlabel("longitude (deg, + east)")
-    ax.set_ylabel("latitude (deg, + north)")
-    ax.set_title("Ground track over the Earth, coloured by flight phase")
-    ax.legend(handles=handles + phase_legend_handles(seen), loc="upper left", bbox_to_anchor=(1.01, 1.0),
-              fontsize=8, title="marks and flight phases", title_fontsize=8)
+    if kind == "local":
+        ax.set_aspect("equal", adjustable="datalim")
+        ax.set_xlabel("east of the threshold (km)")
+        ax.set_ylabel("north of the threshold (km)")
+        ax.set_title(f"Ground track near {site['base']}, coloured by flight phase (the whole flight: "
+                     f"{max(v for v in log['distance_to_threshold'] if math.isfinite(v)) / 1000:.0f} km at most "
+                     "from the threshold)")
+    else:
+        if kind == "world":
+            ax.set_xlim(-180, 180)
+            ax.set_ylim(-90, 90)
+            ax.set_xticks(range(-180, 181, 30))
+            ax.set_yticks(range(-90, 91, 30))
+            ax.set_aspect("equal")
+        else:
+            mid = sum(v for v in ys if math.isfinite(v)) / max(1, sum(1 for v in ys if math.isfinite(v)))
+            ax.set_aspect(1.0 / max(0.2, math.cos(math.radians(mid))), adjustable="datalim")
+        ax.set_xlabel("longitude (deg, + east)")
+        ax.set_ylabel("latitude (deg, + north)")
+        ax.set_title("Ground track over the Earth, coloured by flight phase")
+    hs = [h for h, _ in handles] + phase_legend_handles(seen)
+    labels = [t for _, t in handles] + [PHASE_NAME[k] for k, _, _ in PHASES if k in seen]
+    ax.legend(hs, labels, handler_map={tuple: HandlerTuple(ndivide=1)}, loc="upper left",
+              bbox_to_anchor=(1.01, 1.0), fontsize=8, title="marks and flight phases", title_fontsize=8)
     fig.tight_layout()
     return fig
 
 
 def fig_altitude_range(plt, log, facts):
-    fig, axes = plt.subplots(1, 2, figsize=(13, 6), gridspec_kw={"width_ratios": [3, 2]})
     rows = [i for i, (a, d) in enumerate(zip(log["altitude"], log["distance_to_go"]))
             if a < ENTRY_INTERFACE_ALTITUDE + 8000 and math.isfinite(d)]
     profile = [p for p in facts["profile"] if all(finite(v) for v in p)]
-    events = []
-    for e in facts["events"]:
-        if e["key"] in PHASE_COLOUR and finite(e.get("altitude")) and e["altitude"] < ENTRY_INTERFACE_ALTITUDE + 8000:
-            d = log["distance_to_go"][nearest_row(log, e["time"])]
-            if math.isfinite(d):
-                events.append((d / 1000.0, e["altitude"] / 1000.0, e["key"]))
+    far = max([km(log["distance_to_go"][i]) for i in rows] + [1.0])
+    # The panels fit the flight: the whole of it, and a closer look at its end where it is long.
+    above = any(a >= ENTRY_INTERFACE_ALTITUDE for a in log["altitude"])
+    panels = [(far * 1.03, "the whole flight below the entry interface" if above else "the whole flight")]
+    if far > 400.0:
+        panels.append((250.0, "last 250 km: TAEM to the runway"))
+    elif far > 60.0:
+        panels.append((30.0, "last 30 km: the HAC and final"))
+    fig, axes = plt.subplots(1, len(panels), figsize=(13, 6.2), squeeze=False,
+                             gridspec_kw={"width_ratios": [3, 2][:len(panels)]})
+    marks = [(r, k) for r, k in phase_marks(log, [k for k, _, _ in PHASES]) if r in set(rows)]
     seen = set()
-    far = max([log["distance_to_go"][i] / 1000.0 for i in rows] + [p[2] / 1000.0 for p in profile] + [1.0])
-    for ax, limit, title in ((axes[0], far * 1.02, "whole entry"), (axes[1], 250.0, "last 250 km: TAEM to the runway")):
-        sel = [i for i in rows if log["distance_to_go"][i] / 1000.0 <= limit]
-        seen |= set(coloured_track(ax, [log["distance_to_go"][i] / 1000.0 for i in sel],
-                                   [log["altitude"][i] / 1000.0 for i in sel], [log["phase"][i] for i in sel], lw=2.2))
+    for ax, (limit, title) in zip(axes[0], panels):
+        sel = [i for i in rows if km(log["distance_to_go"][i]) <= limit]
+        gaps = meaning_changes(log, sel)
+        xs = [km(log["distance_to_go"][i]) for i in sel]
+        ys = [km(log["altitude"][i]) for i in sel]
+        seen |= set(coloured_track(ax, xs, ys, [log["phase"][i] for i in sel], lw=2.2, gaps=gaps))
         handles = []
-        near = [p for p in profile if p[2] / 1000.0 <= limit]
+        top = max(ys + [1.0])
+        near = [p for p in profile if km(p[2]) <= limit and km(p[0]) <= top * 1.1]
         if near:
-            handles += ax.plot([p[2] / 1000.0 for p in near], [p[0] / 1000.0 for p in near], color="k", lw=1,
-                               ls="--", marker="o", ms=3.5, label="entry profile rows (as the autopilot loaded them)")
-        for x, y, key in events:
-            if x <= limit:
-                ax.plot(x, y, marker="D", ms=7, color=PHASE_COLOUR[key], mec="k", ls="none")
-        handles += ax.plot([], [], marker="D", ms=7, color="w", mec="k", ls="none", label="a phase begins")
-        top = max([log["altitude"][i] / 1000.0 for i in sel] + [p[0] / 1000.0 for p in near] + [1.0])
+            handles += ax.plot([km(p[2]) for p in near], [km(p[0]) for p in near], color="k", lw=1, ls="--",
+                               marker="o", ms=3.5, label="entry profile rows (as the autopilot loaded them)")
+        for r, key in marks:
+            if km(log["distance_to_go"][r]) <= limit:
+                ax.plot(km(log["distance_to_go"][r]), km(log["altitude"][r]), marker="D", ms=7,
+                        color=PHASE_COLOUR[key], mec="k", ls="none", zorder=4)
+        if marks:
+            handles += ax.plot([], [], marker="D", ms=7, color="w", mec="k", ls="none",
+                               label="a phase begins (its colour)")
+        for k in gaps:
+            to = "the threshold" if log["phase"][sel[k]] in ("final", "preflare", "flare", "rollout", "stopped") \
+                else "the other cone's centre"
+            ax.annotate(f"counted to {to}\nfrom here", (xs[k], ys[k]), textcoords="offset points", xytext=(8, 10),
+                        fontsize=7.5, color="#444444", arrowprops={"arrowstyle": "-", "color": "#888888", "lw": 0.7})
+        if gaps:
+            handles += ax.plot([], [], color="#888888", lw=0.7,
+                               label="not joined where the distance to go changes its meaning")
         ax.set_xlim(limit, 0)
-        ax.set_ylim(0, top * 1.05)
+        ax.set_ylim(0, top * 1.1)
         ax.set_xlabel("distance to go (km): to the active HAC centre, on final to the threshold")
         ax.set_ylabel("altitude (km)")
         ax.set_title(title)
         ax.grid(True, color="#dddddd")
         ax.legend(handles=handles, loc="upper left", fontsize=8)
-    fig.suptitle("Altitude against distance to go, with the entry profile and the phase changes")
+    fig.suptitle("Altitude against distance to go, as flown, with the entry profile and where each phase begins")
     fig.legend(handles=phase_legend_handles(seen), loc="lower center", ncol=8, fontsize=8, frameon=False)
     fig.tight_layout(rect=(0, 0.07, 1, 1))
     return fig
-
-
-def nearest_row(log, t):
-    times = log["time"]
-    best = 0
-    for i, v in enumerate(times):
-        if abs(v - t) < abs(times[best] - t):
-            best = i
-    return best
 
 
 def atmospheric_window(log, facts):
@@ -385,105 +542,199 @@ def fig_speed_loads(plt, log, facts):
     fig, axes = plt.subplots(3, 1, figsize=(11, 9), sharex=True)
     t = log["time"]
     ax = axes[0]
-    phase_bands(ax, log)
-    l1 = ax.plot(t, log["airspeed"], color="#1f77b4", lw=1.6, label="airspeed")
+    l1 = ax.plot(t, log["airspeed"], color="#1f77b4", lw=1.6, label="airspeed (m/s)")
     ax.set_ylabel("airspeed (m/s)")
     ax2 = ax.twinx()
-    l2 = ax2.plot(t, log["mach"], color="#ff7f0e", lw=1.2, ls="--", label="Mach")
+    l2 = ax2.plot(t, log["mach"], color="#ff7f0e", lw=1.2, ls="--", label="Mach number (right scale)")
     ax2.set_ylabel("Mach number")
-    ax.legend(handles=l1 + l2, loc="upper right", fontsize=8)
-    ax.set_title("Airspeed and Mach, dynamic pressure and load factor against time (bands: flight phases)")
-    ax = axes[1]
-    phase_bands(ax, log)
-    ax.plot(t, [q / 1000.0 for q in log["dynamic_pressure"]], color="#2ca02c", lw=1.6, label="dynamic pressure")
-    ax.set_ylabel("dynamic pressure (kPa)")
-    ax.legend(loc="upper right", fontsize=8)
-    ax = axes[2]
-    phase_bands(ax, log)
-    ax.plot(t, log["load_g"], color="#d62728", lw=1.4, label="load factor")
-    ax.set_ylabel("load factor (g)")
-    ax.set_xlabel("simulation time (s)")
-    ax.legend(loc="upper right", fontsize=8)
+    ax.legend(handles=l1 + l2, loc="center right", fontsize=8)
+    ax.set_title("Airspeed and Mach, dynamic pressure and load factor against time (top ribbon: flight phases)",
+                 pad=12)
+    axes[1].plot(t, [q / 1000.0 for q in log["dynamic_pressure"]], color="#2ca02c", lw=1.6, label="dynamic pressure")
+    axes[1].set_ylabel("dynamic pressure (kPa)")
+    axes[2].plot(t, log["load_g"], color="#d62728", lw=1.4, label="load factor (non-gravitational)")
+    axes[2].set_ylabel("load factor (g)")
+    axes[2].set_xlabel("simulation time (s)")
     for a in axes:
+        phase_ribbon(a, log)
         a.grid(True, color="#dddddd")
-    fig.legend(handles=phase_legend_handles(set(log["phase"])), loc="lower center", ncol=7, fontsize=8,
-               frameon=False)
+    for a in axes[1:]:
+        a.legend(loc="center right", fontsize=8)
+    fig.legend(handles=phase_legend_handles({phase_key(p) for p in log["phase"]}), loc="lower center", ncol=7,
+               fontsize=8, frameon=False)
     fig.tight_layout(rect=(0, 0.07, 1, 1))
     return fig
 
 
 def fig_attitude(plt, log, facts):
+    from matplotlib.patches import Patch
     t0, t1 = atmospheric_window(log, facts)
     idx = [i for i, t in enumerate(log["time"]) if t0 <= t <= t1]
     t = [log["time"][i] for i in idx]
     fig, axes = plt.subplots(2, 1, figsize=(11, 8), sharex=True)
     ax = axes[0]
-    phase_bands(ax, log, t0, t1)
-    ax.plot(t, [log["aoa_deg"][i] for i in idx], color="#1f77b4", lw=1.5, label="angle of attack")
-    # The angle-of-attack command is flown in pitch mode 0 only (mode 1 holds a flight-path angle).
-    ax.plot(t, [math.degrees(log["aoaCommand"][i]) if log["pitchMode"][i] == 0 else math.nan for i in idx],
-            color="k", lw=1.1, ls="--", label="angle-of-attack command (pitch mode 0)")
+    handles = ax.plot(t, [log["aoa_deg"][i] for i in idx], color="#1f77b4", lw=1.5, label="angle of attack")
+    # The autopilot commands an angle of attack, or (on the glideslopes) a flight-path angle in its place.
+    aoa_cmd = [math.degrees(log["aoaCommand"][i]) if log["pitchMode"][i] == 0 else math.nan for i in idx]
+    if any(math.isfinite(v) for v in aoa_cmd):
+        handles += ax.plot(t, aoa_cmd, color="k", lw=1.1, ls="--", label="angle-of-attack command")
+    fpa_hold = [log["pitchMode"][i] == 1 for i in idx]
+    if any(fpa_hold):
+        ax.fill_between(t, 0, 1, where=fpa_hold, transform=ax.get_xaxis_transform(), facecolor="none",
+                        edgecolor="#d4d4d4", hatch="//", lw=0, zorder=0)
+        handles.append(Patch(facecolor="none", edgecolor="#d4d4d4", hatch="//",
+                             label="autopilot flies a flight-path angle (no angle-of-attack command)"))
     ax.set_ylabel("angle of attack (deg)")
-    ax.set_title("Angle of attack and bank against the autopilot's commands")
-    ax.legend(loc="upper right", fontsize=8)
+    ax.set_title("Angle of attack and bank against the autopilot's commands (top ribbon: flight phases)", pad=12)
+    ax.legend(handles=handles, loc="upper right", fontsize=8)
     ax = axes[1]
-    phase_bands(ax, log, t0, t1)
     # The host's bank is + left wing down; the autopilot's command + right wing down.
-    ax.plot(t, [-log["bank_deg"][i] for i in idx], color="#d62728", lw=1.5, label="bank (+ right wing down)")
-    ax.plot(t, [math.degrees(log["bankCommand"][i]) for i in idx], color="k", lw=1.1, ls="--",
-            label="bank command")
+    handles = ax.plot(t, [-log["bank_deg"][i] for i in idx], color="#d62728", lw=1.5, label="bank")
+    handles += ax.plot(t, [math.degrees(log["bankCommand"][i]) for i in idx], color="k", lw=1.1, ls="--",
+                       label="bank command")
     for k, t_rev in enumerate(facts.get("roll_reversal_times", [])):
-        ax.axvline(t_rev, color="#9467bd", lw=1.4, ls=":", label="roll reversal" if k == 0 else None)
+        line = ax.axvline(t_rev, color="#6a3d9a", lw=1.4, ls=":")
+        if k == 0:
+            line.set_label("roll reversal")
+            handles.append(line)
     ax.set_ylabel("bank (deg, + right wing down)")
     ax.set_xlabel("simulation time (s)")
-    ax.legend(loc="upper right", fontsize=8)
+    ax.legend(handles=handles, loc="upper right", fontsize=8)
     for a in axes:
+        phase_ribbon(a, log, t0, t1)
         a.grid(True, color="#dddddd")
         a.set_xlim(t0, t1)
-    fig.legend(handles=phase_legend_handles({log["phase"][i] for i in idx}), loc="lower center", ncol=7,
+    fig.legend(handles=phase_legend_handles({phase_key(log["phase"][i]) for i in idx}), loc="lower center", ncol=7,
                fontsize=8, frameon=False)
     fig.tight_layout(rect=(0, 0.06, 1, 1))
     return fig
 
 
+def cone_geometry(site, origin):
+    """The flown cone's centre, its tangent point on the extended centreline (km, east/north of `origin`), the turn's
+    sense (+1 clockwise, HAC A) and the runway's direction as a unit vector."""
+    side = 1 if site["hac_side"] > 0 else -1
+    cx, cy = east_north(origin, *(site["hac_a"] if side > 0 else site["hac_b"]))
+    ex, ey = east_north(origin, site["far_end"][0], site["far_end"][1])
+    length = math.hypot(ex, ey) or 1.0
+    ux, uy = ex / length, ey / length
+    along = cx * ux + cy * uy
+    return (cx, cy), (along * ux, along * uy), side, (ux, uy)
+
+
+def turn_to_go(centre, tangent, side, x, y):
+    """Degrees the turn around the cone still had to go from (x, y) to where final leaves the cone."""
+    a_p = math.degrees(math.atan2(y - centre[1], x - centre[0]))
+    a_t = math.degrees(math.atan2(tangent[1] - centre[1], tangent[0] - centre[0]))
+    # Clockwise (A) the position angle falls as the turn goes on, anticlockwise (B) it rises.
+    return (a_p - a_t) % 360.0 if side > 0 else (a_t - a_p) % 360.0
+
+
 def fig_terminal_area(plt, log, facts):
     site = facts.get("site")
-    fig, ax = plt.subplots(figsize=(10, 9))
+    fig, (ax, zoom) = plt.subplots(1, 2, figsize=(15, 7.6), gridspec_kw={"width_ratios": [1, 1]})
     if not site:
         ax.text(0.5, 0.5, "no runway was selected", ha="center", transform=ax.transAxes)
+        zoom.axis("off")
         return fig
     origin = site["threshold"]
-    radius = site["hac_radius"] / 1000.0
-    rows = [i for i, d in enumerate(log["distance_to_threshold"]) if math.isfinite(d) and d < 160000.0
+    radius = km(site["hac_radius"])
+    rows = [i for i, d in enumerate(log["distance_to_threshold"]) if math.isfinite(d) and d < TERMINAL_RANGE
             and log["altitude"][i] < 40000.0]
-    pts = [east_north(origin, log["latitude_deg"][i], log["longitude_deg"][i]) for i in rows]
-    seen = coloured_track(ax, [p[0] for p in pts], [p[1] for p in pts], [log["phase"][i] for i in rows], lw=2)
-    handles = []
-    for name, key, colour in (("HAC A (right of final)", "hac_a", "#8c564b"), ("HAC B (left of final)", "hac_b",
-                                                                              "#17becf")):
-        cx, cy = east_north(origin, site[key][0], site[key][1])
-        active = (site["hac_side"] > 0) == (key == "hac_a")
-        circle = plt.Circle((cx, cy), radius, fill=False, color=colour, lw=2.2 if active else 1.2,
-                            ls="-" if active else "--",
-                            label=f"{name}, {radius:.2f} km radius{' (flown)' if active else ''}")
-        ax.add_patch(circle)
-        handles.append(circle)
-        ax.plot(cx, cy, marker="+", ms=10, color=colour)
+    pts = {i: east_north(origin, log["latitude_deg"][i], log["longitude_deg"][i]) for i in rows}
+    centre, tangent, side, (ux, uy) = cone_geometry(site, origin)
     ex, ey = east_north(origin, site["far_end"][0], site["far_end"][1])
-    handles += ax.plot([0, ex], [0, ey], color="k", lw=5, solid_capstyle="butt",
-                       label=f"runway {site['runway']} ({site['length']:.0f} m)")
-    for key, marker, text in (("taem", "s", "TAEM entry"), ("hac", "^", "HAC entry"), ("final", "v", "final")):
-        e = next((e for e in facts["events"] if e["key"] == key), None)
-        if e and finite(e.get("latitude")):
-            x, y = east_north(origin, e["latitude"], e["longitude"])
-            handles += ax.plot(x, y, marker=marker, ms=10, color=PHASE_COLOUR[key], mec="k", ls="none",
-                               label=f"{text} ({e['altitude'] / 1000:.1f} km up)")
-    ax.set_aspect("equal", adjustable="datalim")
-    ax.set_xlabel("east of the threshold (km)")
-    ax.set_ylabel("north of the threshold (km)")
-    ax.set_title(f"Terminal area from above: {site['base']} {site['runway']} and its heading-alignment cones")
-    ax.grid(True, color="#dddddd")
-    ax.legend(handles=handles + phase_legend_handles(seen), loc="best", fontsize=8)
+    marks = []
+    for key, marker, text in (("taem", "s", "TAEM begins"), ("hac_align", "o", "HAC acquisition begins"),
+                              ("hac", "^", "HAC turn begins"), ("final", "v", "final begins")):
+        r = first_row_of(log, key)
+        if r is not None and r in pts:
+            marks.append((r, key, marker, text))
+    seen = set()
+    for panel in (ax, zoom):
+        seen |= set(coloured_track(panel, [pts[i][0] for i in rows], [pts[i][1] for i in rows],
+                                   [log["phase"][i] for i in rows], lw=2 if panel is ax else 2.4))
+        handles = []
+        for name, key, colour in (("HAC A (right of final)", "hac_a", "#8c564b"),
+                                  ("HAC B (left of final)", "hac_b", "#17becf")):
+            cx, cy = east_north(origin, site[key][0], site[key][1])
+            active = (site["hac_side"] > 0) == (key == "hac_a")
+            if panel is zoom and not active:
+                continue
+            circle = plt.Circle((cx, cy), radius, fill=False, color=colour, lw=2.2 if active else 1.2,
+                                ls="-" if active else "--",
+                                label=f"{name}, {radius:.2f} km radius{' (flown)' if active else ''}")
+            panel.add_patch(circle)
+            handles.append(circle)
+            panel.plot(cx, cy, marker="+", ms=10, color=colour)
+        handles += panel.plot([0, ex], [0, ey], color="k", lw=5, solid_capstyle="butt",
+                              label=f"runway {site['runway']} ({site['length']:.0f} m)")
+        back = 25.0
+        handles += panel.plot([0, -ux * back], [0, -uy * back], color="#777777", lw=0.9, ls=(0, (6, 4)),
+                              label="extended centreline (the final course)")
+        for r, key, marker, text in marks:
+            x, y = pts[r]
+            handles += panel.plot(x, y, marker=marker, ms=10, color=PHASE_COLOUR[key], mec="k", ls="none", zorder=5,
+                                  label=f"{text} ({km(log['altitude'][r]):.1f} km up)")
+        panel.set_aspect("equal", adjustable="datalim")
+        panel.set_xlabel("east of the threshold (km)")
+        panel.set_ylabel("north of the threshold (km)")
+        panel.grid(True, color="#dddddd")
+        if panel is ax:
+            panel.legend(handles=handles + phase_legend_handles(seen), loc="best", fontsize=7.5)
+    ax.set_title(f"Terminal area from above: {site['base']} {site['runway']}, both cones", fontsize=11)
+    # The zoom: the flown cone, the turn around it and where final began.
+    turn = [i for i in rows if log["phase"][i] == "hac"]
+    if turn:
+        zoom.plot([pts[i][0] for i in turn], [pts[i][1] for i in turn], color=PHASE_COLOUR["hac"], lw=5, alpha=1,
+                  solid_capstyle="round", zorder=3, label="the turn flown on the cone (HAC turn)")
+        zoom.legend(loc="upper left", fontsize=8)
+    zoom.plot(*tangent, marker="o", ms=7, mfc="w", mec="k", ls="none", zorder=5)
+    zoom.annotate("final leaves the cone here", tangent, textcoords="offset points", xytext=(8, -14), fontsize=8)
+    r_final = first_row_of(log, "final")
+    notes = []
+    if r_final is not None and r_final in pts:
+        x, y = pts[r_final]
+        off = math.hypot(x - centre[0], y - centre[1]) - radius
+        if off <= CONE_TOLERANCE * radius:
+            to_go = turn_to_go(centre, tangent, side, x, y)
+            text = f"final began with {to_go:.0f}° of the turn still to go"
+        else:
+            text = f"final began {off:.1f} km outside the cone's circle"
+        notes.append(text)
+        zoom.annotate(text.replace(" with ", ":\n").replace(" began ", " began\n"), (x, y),
+                      textcoords="offset points", xytext=(14, 8), fontsize=9, color="#1f4e79",
+                      arrowprops={"arrowstyle": "->", "color": "#1f4e79"})
+        on_final = [i for i in rows if i >= r_final and log["phase"][i] in ("final", "preflare", "flare")]
+        if on_final:
+            closest = min(on_final, key=lambda i: math.hypot(pts[i][0] - centre[0], pts[i][1] - centre[1]))
+            d = math.hypot(pts[closest][0] - centre[0], pts[closest][1] - centre[1])
+            if d < (1.0 - CONE_TOLERANCE) * radius:
+                zoom.plot([centre[0], pts[closest][0]], [centre[1], pts[closest][1]], color="#a00000", lw=1, ls=":")
+                zoom.annotate(f"final cuts inside the cone:\n{d:.2f} km from its centre\n(radius {radius:.2f} km)",
+                              pts[closest], textcoords="offset points", xytext=(-150, -60), fontsize=8.5,
+                              color="#a00000", arrowprops={"arrowstyle": "->", "color": "#a00000", "lw": 0.8})
+                notes.append(f"final came within {d:.2f} km of the cone's centre")
+    r_hac = first_row_of(log, "hac")
+    if r_hac is not None and r_hac in pts:
+        turned = [i for i in rows if log["phase"][i] == "hac"]
+        if turned:
+            a0 = turn_to_go(centre, tangent, side, *pts[turned[0]])
+            a1 = turn_to_go(centre, tangent, side, *pts[turned[-1]])
+            notes.append(f"turn flown on the cone: {(a0 - a1) % 360.0:.0f}°")
+    # Frame: the cone, the tangent point, the threshold and the track near them.
+    span = [centre[0] - radius, centre[0] + radius, centre[1] - radius, centre[1] + radius]
+    for x, y in [tangent, (0.0, 0.0), (ex, ey)] + [pts[i] for i in rows if log["phase"][i] in (
+            "hac_coast", "hac", "final", "preflare", "flare", "rollout")]:
+        span = [min(span[0], x), max(span[1], x), min(span[2], y), max(span[3], y)]
+    pad = 0.08 * max(span[1] - span[0], span[3] - span[2])
+    zoom.set_xlim(span[0] - pad, span[1] + pad)
+    zoom.set_ylim(span[2] - pad, span[3] + pad)
+    zoom.set_title("Zoom on the flown cone and final", fontsize=11)
+    if notes:
+        zoom.text(0.98, 0.02, "\n".join(notes), transform=zoom.transAxes, ha="right", va="bottom", fontsize=9,
+                  bbox={"facecolor": "w", "edgecolor": "#888888", "alpha": 0.9})
+    fig.tight_layout()
     return fig
 
 
@@ -583,7 +834,10 @@ def fig_runway(plt, log, facts):
     if finite(s.get("touchdown_along")):
         handles += ax.plot(s["touchdown_along"], s["touchdown_across"], marker="X", ms=13, color="#d62728", mec="k",
                            ls="none", label=f"touchdown: {s['touchdown_along']:.1f} m past, "
-                                            f"{s['touchdown_across']:+.1f} m across")
+                                            f"{s['touchdown_across']:+.1f} m across" + (
+                                                f", {s['touchdown_speed'] * MS_TO_KT:.0f} kt, sink "
+                                                f"{s['touchdown_sink']:.2f} m/s" if finite(s.get("touchdown_speed"))
+                                                and finite(s.get("touchdown_sink")) else ""))
     if finite(s.get("stop_along")):
         handles += ax.plot(s["stop_along"], s["stop_across"], marker="s", ms=11, color="k", mec="w", ls="none",
                            label=f"stop: {s['stop_along']:.1f} m past, {s['stop_across']:+.1f} m across")
@@ -600,23 +854,42 @@ def fig_runway(plt, log, facts):
 
 
 def fig_phases(plt, log, facts):
-    fig, ax = plt.subplots(figsize=(11, 2.8))
     times = log["time"]
-    for phase, a, b in phase_runs(log):
-        end = times[b + 1] if b + 1 < len(times) else times[b]
-        ax.barh(0, end - times[a], left=times[a], color=PHASE_COLOUR.get(phase, UNKNOWN_PHASE_COLOUR), height=0.6)
-    marks = [e for e in facts["events"] if e["key"] in ("ei", "gear", "touchdown")]
-    for k, e in enumerate(marks):
-        ax.axvline(e["time"], color="k", lw=1, ls=":")
-        text = {"ei": "entry interface", "gear": "gear down", "touchdown": "touchdown"}[e["key"]]
-        ax.annotate(f"{text} {e['time']:.0f} s ", (e["time"], 0.45 + 0.17 * k), fontsize=8, va="center", ha="right")
-    ax.set_yticks([])
-    ax.set_ylim(-0.5, 1.0)
-    ax.set_xlabel("simulation time (s)")
-    ax.set_title("Flight phases against time (dotted: entry interface, gear down, touchdown)")
-    fig.legend(handles=phase_legend_handles(set(log["phase"])), loc="lower center", ncol=7, fontsize=8,
-               frameon=False)
-    fig.tight_layout(rect=(0, 0.2, 1, 1))
+    # A long flight's late phases last minutes of its hours: they get a row of their own, from TAEM (or the
+    # entry interface) on.
+    late = next((times[r] for r in (first_row_of(log, "taem"), first_row_of(log, "entry")) if r is not None), None)
+    zoomed = late is not None and (times[-1] - late) < 0.4 * (times[-1] - times[0])
+    fig, axes = plt.subplots(2 if zoomed else 1, 1, figsize=(11, 4.6 if zoomed else 2.9), squeeze=False)
+    windows = [(times[0], times[-1], "the whole flight")]
+    if zoomed:
+        windows.append((late, times[-1], f"from {times[-1] - late:.0f} s before the end on"))
+    for ax, (t0, t1, title) in zip(axes[:, 0], windows):
+        for phase, a, b in phase_runs(log):
+            begin, end = times[a], times[b + 1] if b + 1 < len(times) else times[b]
+            if end < t0 or begin > t1:
+                continue
+            begin, end = max(begin, t0), min(end, t1)
+            ax.barh(0, end - begin, left=begin, color=phase_colour(phase), height=0.6, edgecolor="w", lw=0.5)
+            # The phase's name on its bar where the bar is wide enough to hold it.
+            if phase and (end - begin) > 0.1 * (t1 - t0):
+                light = phase in ("predict", "wait", "coast", "hac_align", "hac_coast", "burn_done", "burn_due", "flare")
+                ax.text((begin + end) / 2, 0, PHASE_NAME[phase], ha="center", va="center", fontsize=7.5,
+                        color="k" if light else "w")
+        marks = [e for e in facts["events"] if e["key"] in ("ei", "gear", "touchdown") and t0 <= e["time"] <= t1]
+        for k, e in enumerate(marks):
+            ax.axvline(e["time"], color="k", lw=1, ls=":")
+            text = {"ei": "entry interface", "gear": "gear down", "touchdown": "touchdown"}[e["key"]]
+            ax.annotate(f"{text} {e['time']:.0f} s ", (e["time"], 0.45 + 0.17 * k), fontsize=8, va="center",
+                        ha="right")
+        ax.set_yticks([])
+        ax.set_ylim(-0.5, 1.0)
+        ax.set_xlim(t0, t1)
+        ax.set_title(title, fontsize=9, loc="left")
+    axes[-1, 0].set_xlabel("simulation time (s)")
+    fig.suptitle("Flight phases against time (dotted: entry interface, gear down, touchdown)", fontsize=12)
+    fig.legend(handles=phase_legend_handles({phase_key(p) for p in log["phase"]}), loc="lower center", ncol=7,
+               fontsize=8, frameon=False)
+    fig.tight_layout(rect=(0, 0.16 if zoomed else 0.22, 1, 1))
     return fig
 
 
@@ -644,26 +917,41 @@ def format_value(v):
     return f"{v:.2f}" if abs(v) >= 1 else f"{v:.4g}"
 
 
+def shown_value(name, unit, factor, v):
+    """A summary value as the table shows it, in the row's unit."""
+    if v is None or isinstance(v, str) or not math.isfinite(v):
+        return format_value(v)
+    if unit == FLAG:
+        return "yes" if v == 1 else "no"
+    if name == "hac_side":
+        return "A" if v > 0 else "B"
+    return format_value(v * factor)
+
+
 def summary_table(facts):
     s = facts["summary"]
-    known = {name for name, _, _ in SUMMARY_ROWS}
-    rows = [(n, label, unit) for n, label, unit in SUMMARY_ROWS if n in s]
-    rows += [(n, n, "") for n in s if n not in known]  # figures added later, shown by name
+    known = {row[0] for row in SUMMARY_ROWS}
+    rows = [row for row in SUMMARY_ROWS if row[0] in s]
+    # Figures added to the summary later are shown by name, as the summary gives them.
+    rows += [(n, n.replace("_", " "), "as in --summary", 1.0) for n in s if n not in known]
+    named = set()
     out = ['<table class="summary"><tr><th>quantity</th><th>value</th><th>unit</th></tr>']
-    for name, label, unit in rows:
+    for name, label, unit, factor in rows:
         v = s[name]
         raw = "" if v is None else (v if isinstance(v, str) else repr(v))
-        out.append(f'<tr><td>{html.escape(label)}</td><td class="num" data-name="{html.escape(name)}" '
-                   f'data-value="{html.escape(str(raw))}">{html.escape(format_value(v))}</td>'
-                   f"<td>{html.escape(unit)}</td></tr>")
+        # The summary's own value stays on its first row, for scripts and tests.
+        data = "" if name in named else f' data-name="{html.escape(name)}" data-value="{html.escape(str(raw))}"'
+        named.add(name)
+        out.append(f'<tr><td>{html.escape(label)}</td><td class="num"{data}>'
+                   f"{html.escape(shown_value(name, unit, factor, v))}</td><td>{html.escape(unit)}</td></tr>")
     wall = facts.get("wall_time")
     if finite(wall) and wall > 0:
         out.append(f'<tr><td>wall time</td><td class="num">{wall:.2f}</td><td>s</td></tr>')
         if finite(s.get("sim_time")):
             out.append(f'<tr><td>speed-up over real time</td><td class="num">{s["sim_time"] / wall:.0f}</td>'
-                       "<td>×</td></tr>")
+                       "<td>× real time</td></tr>")
     out.append(f'<tr><td>roll reversals in entry</td><td class="num">{facts.get("roll_reversals", 0)}</td>'
-               "<td></td></tr>")
+               "<td>count</td></tr>")
     out.append("</table>")
     return "\n".join(out)
 
