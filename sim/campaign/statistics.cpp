@@ -2,6 +2,7 @@
 // a single run give the same text.
 #include "sim/campaign/statistics.h"
 
+#include "sim/campaign/parameters.h"
 #include "sim/campaign/runner.h"
 
 #include <algorithm>
@@ -16,8 +17,11 @@ namespace simcampaign {
 namespace {
 
 constexpr int kParameterBins = 5;       // equal-count bins of a numeric value for the failure causes
+constexpr std::size_t kMaxValuesBinned = 6; // a value drawn from at most this many numbers gets a bin per number
 constexpr int kMinCauseInBin = 2;       // flights of a cause a bin needs before it is named as a trigger
 constexpr std::size_t kTriggersShown = 2; // values named per cause
+constexpr double kKmFrom = 10000.0;     // m: lengths this long or longer are shown in km
+constexpr double kKnotsPerMs = 3600.0 / 1852.0; // a pilot reads the wind in knots (1 nmi = 1852 m)
 
 double toNumber(const std::string& s) {
     if (s.empty()) {
@@ -123,6 +127,93 @@ std::vector<double> columnValues(const Table& t, const Rows& rows, const char* n
         v.push_back(absolute ? std::fabs(x) : x);
     }
     return v;
+}
+
+// One bin of a dispersed value: its range and the rows (indices into the table) that drew it.
+struct Bin {
+    double lo = 0.0, hi = 0.0;
+    std::vector<std::size_t> members;
+};
+
+// Equal-count bins of (value, row) pairs sorted by value; rows of one value stay in one bin.
+void equalCountBins(const std::vector<std::pair<double, std::size_t>>& v, int count, std::vector<Bin>& out) {
+    std::size_t begin = 0;
+    for (int b = 0; b < count && begin < v.size(); ++b) {
+        std::size_t end = b + 1 == count ? v.size() : v.size() * static_cast<std::size_t>(b + 1) / count;
+        end = std::max(end, begin + 1);
+        while (end < v.size() && v[end].first == v[end - 1].first) {
+            ++end;
+        }
+        Bin bin{v[begin].first, v[end - 1].first, {}};
+        for (std::size_t k = begin; k < end; ++k) {
+            bin.members.push_back(v[k].second);
+        }
+        out.push_back(std::move(bin));
+        begin = end;
+    }
+}
+
+// The bins of a numeric value, in rising order: one per number when it was
+// drawn from a few (a choice of steps), otherwise equal-count bins that never
+// straddle zero, so that a signed value (a crosswind from either side) shows
+// each side apart. `values` is sorted by value.
+std::vector<Bin> valueBins(const std::vector<std::pair<double, std::size_t>>& values) {
+    std::vector<Bin> bins;
+    std::set<double> distinct;
+    for (const auto& [x, row] : values) {
+        distinct.insert(x);
+    }
+    if (distinct.size() <= kMaxValuesBinned) {
+        for (const auto& [x, row] : values) {
+            if (bins.empty() || bins.back().lo != x) {
+                bins.push_back(Bin{x, x, {}});
+            }
+            bins.back().members.push_back(row);
+        }
+        return bins;
+    }
+    const auto firstPositive = std::find_if(values.begin(), values.end(), [](const auto& p) { return p.first >= 0.0; });
+    const std::size_t negatives = static_cast<std::size_t>(firstPositive - values.begin());
+    if (negatives == 0 || negatives == values.size()) {
+        equalCountBins(values, kParameterBins, bins);
+        return bins;
+    }
+    const int below = std::clamp(static_cast<int>(std::lround(kParameterBins * static_cast<double>(negatives) /
+                                                              static_cast<double>(values.size()))),
+                                 1, kParameterBins - 1);
+    equalCountBins({values.begin(), firstPositive}, below, bins);
+    equalCountBins({firstPositive, values.end()}, kParameterBins - below, bins);
+    return bins;
+}
+
+// A bin's range in the value's unit, rounded to what tells the bins apart:
+// "3.2..4.7 m/s (6.3..9.2 kt)", "14.95..15.33 km", "0.05 s".
+std::string binLabel(const std::string& column, double lo, double hi, double spanOfAll) {
+    const std::string base = column.rfind("density_band", 0) == 0 ? "density_band" : column;
+    const ParameterSpec* spec = findParameter(base);
+    std::string unit = spec != nullptr ? spec->displayUnit : "";
+    double scale = 1.0;
+    if (unit == "m" && std::max(std::fabs(lo), std::fabs(hi)) >= kKmFrom) {
+        unit = "km";
+        scale = 1.0 / 1000.0;
+    }
+    // A twentieth of the whole spread, in the unit shown, sets the decimals.
+    const double step = spanOfAll * scale / 20.0;
+    const int decimals = step > 0.0 ? std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 0, 4) : 2;
+    auto range = [&](double a, double b, double s) {
+        char text[96];
+        if (a == b) {
+            std::snprintf(text, sizeof text, "%.*f", decimals, a * s);
+        } else {
+            std::snprintf(text, sizeof text, "%.*f..%.*f", decimals, a * s, decimals, b * s);
+        }
+        return std::string(text);
+    };
+    std::string label = range(lo, hi, scale) + (unit.empty() ? "" : " " + unit);
+    if (base == "crosswind" || base == "wind_speed") {
+        label += " (" + range(lo, hi, kKnotsPerMs) + " kt)";
+    }
+    return label;
 }
 
 } // namespace
@@ -245,14 +336,16 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
         struct Trigger {
             double lift;
             std::size_t count;
+            std::string value; // "family: column", named once per cause
             std::string text;
+            int sign;          // -1 a bin below zero, +1 at or above it, 0 a value of one sign
         };
         std::vector<Trigger> triggers;
         // The family "" (all) has no flight of its own: it gives no bins.
         for (std::size_t fc = 0; fc < families.size() * static_cast<std::size_t>(lastParameter - firstParameter); ++fc) {
             const std::string& family = families[fc / static_cast<std::size_t>(lastParameter - firstParameter)];
             const int c = firstParameter + static_cast<int>(fc % static_cast<std::size_t>(lastParameter - firstParameter));
-            // Bins, within one family: each word, or equal-count ranges of numbers, among the flights that drew this value.
+            // Bins, within one family: each word, or ranges of numbers, among the flights that drew this value.
             std::vector<std::pair<double, std::size_t>> numeric;
             std::map<std::string, std::vector<std::size_t>> words;
             for (std::size_t i = 0; i < t.rows.size(); ++i) {
@@ -267,25 +360,25 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
                     words[v].push_back(i);
                 }
             }
-            std::vector<std::pair<std::string, std::vector<std::size_t>>> bins(words.begin(), words.end());
+            struct Labelled {
+                std::string label;
+                std::vector<std::size_t> members;
+                int sign;
+            };
+            std::vector<Labelled> bins;
+            for (auto& [word, members] : words) {
+                bins.push_back({word, members, 0});
+            }
             if (!numeric.empty()) {
                 std::stable_sort(numeric.begin(), numeric.end());
-                const std::size_t n = numeric.size();
-                for (int b = 0; b < kParameterBins; ++b) {
-                    const std::size_t lo = n * static_cast<std::size_t>(b) / kParameterBins;
-                    const std::size_t hi = n * static_cast<std::size_t>(b + 1) / kParameterBins;
-                    if (hi <= lo) {
-                        continue;
-                    }
-                    std::vector<std::size_t> members;
-                    for (std::size_t k = lo; k < hi; ++k) {
-                        members.push_back(numeric[k].second);
-                    }
-                    bins.emplace_back(fmt("%.6g", numeric[lo].first) + ".." + fmt("%.6g", numeric[hi - 1].first),
-                                      members);
+                const bool signedValue = numeric.front().first < 0.0 && numeric.back().first > 0.0;
+                const double span = numeric.back().first - numeric.front().first;
+                for (Bin& b : valueBins(numeric)) {
+                    bins.push_back({binLabel(t.header[static_cast<std::size_t>(c)], b.lo, b.hi, span),
+                                    std::move(b.members), signedValue ? (b.lo < 0.0 ? -1 : 1) : 0});
                 }
             }
-            for (const auto& [label, members] : bins) {
+            for (const auto& [label, members, sign] : bins) {
                 std::size_t count = 0;
                 for (std::size_t m : members) {
                     count += hit.count(m);
@@ -294,19 +387,35 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
                     continue;
                 }
                 const double share = static_cast<double>(count) / static_cast<double>(members.size());
-                triggers.push_back(Trigger{share / overall, count, family + ": " + t.header[static_cast<std::size_t>(c)] + " " + label + " (" +
-                                                              std::to_string(count) + " of " +
-                                                              std::to_string(members.size()) + ")"});
+                triggers.push_back(Trigger{share / overall, count, family + ": " + t.header[static_cast<std::size_t>(c)],
+                                           label + " (" + std::to_string(count) + " of " +
+                                               std::to_string(members.size()) + ")",
+                                           sign});
             }
         }
         std::stable_sort(triggers.begin(), triggers.end(), [](const Trigger& a, const Trigger& b) {
             return a.lift != b.lift ? a.lift > b.lift : a.count > b.count;
         });
+        // The values most telling first, each named once; a signed value also
+        // with its most telling bin on the other side of zero, when it has one.
         std::string named;
-        for (std::size_t i = 0; i < triggers.size() && i < kTriggersShown; ++i) {
-            if (triggers[i].lift > 1.0) {
-                named += (named.empty() ? "; most in " : ", ") + triggers[i].text;
+        std::set<std::string> valuesNamed;
+        for (std::size_t i = 0; i < triggers.size() && valuesNamed.size() < kTriggersShown; ++i) {
+            const Trigger& tr = triggers[i];
+            if (!(tr.lift > 1.0) || !valuesNamed.insert(tr.value).second) {
+                continue;
             }
+            std::string text = tr.value + " " + tr.text;
+            if (tr.sign != 0) {
+                for (std::size_t k = i + 1; k < triggers.size(); ++k) {
+                    if (triggers[k].value == tr.value && triggers[k].sign == -tr.sign && triggers[k].lift > 1.0) {
+                        text = tr.sign < 0 ? tr.value + " " + tr.text + " and " + triggers[k].text
+                                           : tr.value + " " + triggers[k].text + " and " + tr.text;
+                        break;
+                    }
+                }
+            }
+            named += (named.empty() ? "; most in " : ", ") + text;
         }
         causeText += "  " + cause + ": " + std::to_string(hit.size()) + " (" + pct(hit.size(), t.rows.size()) + ")" +
                      named + "\n";

@@ -176,6 +176,24 @@ TEST(Campaign, FloorsJudgeTheStatistics) {
     EXPECT_NE(text.find("crashed: : 1 (25.0%)"), std::string::npos) << text;
 }
 
+// Hunts failure causes told in raw SI with six digits, a signed value named
+// on one side of zero only, and a bin that straddles zero.
+TEST(Campaign, FailureCausesNameEachSideOfASignedValueRoundedInItsUnit) {
+    Table t;
+    t.header = {"case", "family", "index", "crosswind", "step", "result", "expectation_met"};
+    for (int i = 0; i < 20; ++i) {
+        const double crosswind = -4.7 + 0.5 * i; // m/s; beyond 3 m/s either way the flight ends beside the runway
+        const bool beside = std::fabs(crosswind) > 3.0;
+        t.rows.push_back({std::to_string(i), "final", std::to_string(i), std::to_string(crosswind),
+                          i % 2 == 0 ? "0.02" : "0.05", beside ? "stopped_off_runway" : "stopped", beside ? "0" : "1"});
+    }
+    const std::string text = campaignStatistics(t, Table{});
+    EXPECT_NE(text.find("stopped_off_runway: 8 (40.0%); most in final: crosswind -4.7..-3.7 m/s (-9.1..-7.2 kt) "
+                        "(3 of 3) and 2.8..4.8 m/s (5.4..9.3 kt) (4 of 5)\n"),
+              std::string::npos)
+        << text;
+}
+
 // Hunts a runner that waits for ever on a flight, or stops the campaign
 // there: the flight past the wall limit is killed and recorded, the next flies.
 TEST(Campaign, AFlightPastTheWallLimitIsRecordedHungAndTheCampaignGoesOn) {
