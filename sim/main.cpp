@@ -26,13 +26,14 @@ constexpr int kExitUnexpected = 1; // it ended otherwise
 constexpr int kExitBadInput = 2;   // bad command line, scenario, vessel file or module
 
 const char* const kUsage =
-    "usage: dovrane-sim SCENARIO [--log FILE.csv] [--log-interval S] [--report DIR] [--summary]\n"
-    "                   [--transcript] [--dump-state] [--quiet] [--module PATH]\n"
+    "usage: dovrane-sim SCENARIO [--log FILE.csv] [--log-interval S] [--report DIR] [--kml FILE.kml]\n"
+    "                   [--summary] [--transcript] [--dump-state] [--quiet] [--module PATH]\n"
     "  SCENARIO          scenario file (also looked up with .scn and in the repository's scenarios/)\n"
     "  --log FILE.csv    write vessel state and autopilot phase/commands every log interval\n"
     "                    (and the run facts beside it, FILE.run.json)\n"
     "  --log-interval S  seconds of simulation time between log rows (default 1)\n"
-    "  --report DIR      write the flight report: DIR/index.html and its figures as PNG\n"
+    "  --report DIR      write the flight report: DIR/index.html, its figures as PNG, the track as KML\n"
+    "  --kml FILE.kml    write the track as KML for a globe viewer (absolute altitude, a colour per phase)\n"
     "  --summary         print the summary as name=value lines (no header, no phase lines)\n"
     "  --transcript      print every status-line text with its time instead of the phase lines\n"
     "  --dump-state      print every field of the autopilot's state at the end as name=value\n"
@@ -45,6 +46,7 @@ struct CommandLine {
     std::string logPath;
     double logInterval = 1.0;
     std::string reportDir;
+    std::string kmlPath;
     bool summary = false;
     bool transcript = false;
     bool dumpState = false;
@@ -73,6 +75,10 @@ bool parseCommandLine(int argc, char** argv, CommandLine& cl, std::string& error
             }
         } else if (a == "--report") {
             if (!value(cl.reportDir)) {
+                return false;
+            }
+        } else if (a == "--kml") {
+            if (!value(cl.kmlPath)) {
                 return false;
             }
         } else if (a == "--summary") {
@@ -138,8 +144,9 @@ int main(int argc, char** argv) {
     CommandLine cl;
     std::string error;
     if (!parseCommandLine(argc, argv, cl, error)) {
-        if (error.empty()) { // --help: the usage is what was asked for
+        if (error.empty()) { // --help: the usage is what was asked for, the campaign's forms too
             std::fputs(kUsage, stdout);
+            std::fputs(simcampaign::campaignUsage(), stdout);
             return kExitExpected;
         }
         std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
@@ -178,11 +185,12 @@ int main(int argc, char** argv) {
         return kExitBadInput;
     }
 
-    // A report without a log of its own is made from a log in a staging
-    // folder beside the report's folder, removed afterwards.
+    // A report or a track without a log of its own is made from a log in a
+    // staging folder beside the report's folder (or the track's file),
+    // removed afterwards.
     std::string stagingDir;
-    if (!cl.reportDir.empty() && cl.logPath.empty()) {
-        stagingDir = simhost::makeStagingFolder(cl.reportDir, error);
+    if ((!cl.reportDir.empty() || !cl.kmlPath.empty()) && cl.logPath.empty()) {
+        stagingDir = simhost::makeStagingFolder(cl.reportDir.empty() ? cl.kmlPath : cl.reportDir, error);
         if (stagingDir.empty()) {
             std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
             return kExitBadInput;
@@ -271,6 +279,14 @@ int main(int argc, char** argv) {
             std::printf("report: %s\n", (std::filesystem::path(cl.reportDir) / "index.html").c_str());
         } else {
             std::fprintf(stderr, "dovrane-sim: no report written to '%s': %s\n", cl.reportDir.c_str(), error.c_str());
+            exitStatus = kExitBadInput;
+        }
+    }
+    if (!cl.kmlPath.empty() && exitStatus != kExitBadInput) {
+        if (simhost::makeFlightKml(cl.logPath, cl.kmlPath, error)) {
+            std::printf("kml: %s\n", cl.kmlPath.c_str());
+        } else {
+            std::fprintf(stderr, "dovrane-sim: no track written to '%s': %s\n", cl.kmlPath.c_str(), error.c_str());
             exitStatus = kExitBadInput;
         }
     }

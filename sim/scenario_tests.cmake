@@ -58,7 +58,7 @@ if(TARGET dovrane-sim)
   add_test(NAME sim_scenario_readable_output
     COMMAND dovrane-sim ${DOVRANE_SCENARIO_DIR}/final-to-stop.scn)
   set_tests_properties(sim_scenario_readable_output PROPERTIES
-    PASS_REGULAR_EXPRESSION "^Dovrane flight: [^\n]*final-to-stop\\.scn\n  start     in the air at 3\\.0 km[^\n]*\n  host      step 0\\.02 s[^\n]*\n  site      Kennedy, runway RW15, 4586 m long\n.*s  final \\(outer glideslope\\) [^\n]*\n[^\\[]*s  touchdown \\(sink [^\n]*\n.*s  stopped [^\n]*\n\nOutcome: stopped on the runway \\(Kennedy RW15\\)[^\n]*as expected.*touchdown past the threshold +[0-9.]+  m\n.*speed-up over real time"
+    PASS_REGULAR_EXPRESSION "^Dovrane flight: [^\n]*final-to-stop\\.scn\n  start     in the air at 3\\.0 km[^\n]*\n  host      step 0\\.02 s[^\n]*\n  site      Kennedy, runway RW15, 4586 m long\n.*s  final \\(outer glideslope\\) [^\n]*\n[^\\[]*s  touchdown \\(sink [^\n]*\n.*s  stopped \\(at rest\\) [^\n]*\n\nOutcome: stopped on the runway \\(Kennedy RW15\\)[^\n]*as expected.*touchdown past the threshold +[0-9.]+  m\n.*speed-up over real time"
     FAIL_REGULAR_EXPRESSION "\\] Final  GS"
     TIMEOUT 120)
 
@@ -68,7 +68,25 @@ if(TARGET dovrane-sim)
     add_test(NAME sim_flight_report
       COMMAND ${DOVRANE_REPORT_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/flight_report_test.py $<TARGET_FILE:dovrane-sim>)
     set_tests_properties(sim_flight_report PROPERTIES TIMEOUT 300)
+
+    # The report page in a real browser (Debian's chromium, headless): it
+    # loads without error and shows every figure at its size; the full-page
+    # screenshot stays in the build folder (report-browser.png).
+    find_program(DOVRANE_CHROMIUM NAMES chromium chromium-browser)
+    if(NOT DOVRANE_CHROMIUM)
+      set(DOVRANE_CHROMIUM chromium) # the test then says what to install
+    endif()
+    add_test(NAME sim_flight_report_in_browser
+      COMMAND ${DOVRANE_REPORT_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/report_browser_test.py
+              $<TARGET_FILE:dovrane-sim> ${DOVRANE_CHROMIUM} ${CMAKE_BINARY_DIR}/report-browser.png)
+    set_tests_properties(sim_flight_report_in_browser PROPERTIES TIMEOUT 300)
   endif()
+
+  # --quiet leaves only the outcome and the table: not even a blank line before them.
+  add_test(NAME sim_scenario_quiet_output
+    COMMAND dovrane-sim ${DOVRANE_SCENARIO_DIR}/final-to-stop.scn --quiet)
+  set_tests_properties(sim_scenario_quiet_output PROPERTIES
+    PASS_REGULAR_EXPRESSION "^Outcome: stopped on the runway" TIMEOUT 120)
 
   # What cannot be flown is refused before anything flies, exit status 2:
   # a file without end (read in bounded pieces, not until memory runs out)

@@ -23,6 +23,8 @@ command -v xauth >/dev/null 2>&1 || need="$need xauth"
 [ -x /usr/bin/convert ] || need="$need imagemagick"
 # Flight and campaign reports are plotted by Debian's own python3.
 /usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1 || need="$need python3-matplotlib"
+# The report page is checked as a pilot opens it, in a headless browser.
+command -v chromium >/dev/null 2>&1 || need="$need chromium"
 # Campaigns spread over shards; parsers fuzzed with libFuzzer.
 command -v parallel >/dev/null 2>&1 || need="$need parallel"
 command -v clang++ >/dev/null 2>&1 || need="$need clang"

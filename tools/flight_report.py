@@ -905,6 +905,49 @@ PLOTTERS = {
 }
 
 
+# ---- The track in 3-D (KML) ----------------------------------------------------
+
+def kml_colour(hex_rgb):
+    """'#rrggbb' as KML's opaque aabbggrr."""
+    r, g, b = hex_rgb[1:3], hex_rgb[3:5], hex_rgb[5:7]
+    return f"ff{b}{g}{r}"
+
+
+def write_kml(log, facts, path):
+    """The flight's track as KML for a globe viewer: one line per phase run, in the phase's colour, at its
+    altitude (absolute: metres above the host's 6 371 010 m sphere, which a viewer takes for sea level)."""
+    esc = html.escape
+    out = ['<?xml version="1.0" encoding="UTF-8"?>', '<kml xmlns="http://www.opengis.net/kml/2.2">', "<Document>",
+           f"<name>Dovrane flight: {esc(os.path.basename(facts.get('scenario', '')))}</name>",
+           "<description>The track of the log, one line per flight phase; altitude above the simulated host's "
+           "sphere of 6 371 010 m.</description>"]
+    for key, name, colour in PHASES:
+        out.append(f'<Style id="phase-{key}"><LineStyle><color>{kml_colour(colour)}</color><width>3</width>'
+                   f"</LineStyle></Style>")
+    out.append(f'<Style id="phase-"><LineStyle><color>{kml_colour(UNKNOWN_PHASE_COLOUR)}</color><width>3</width>'
+               "</LineStyle></Style>")
+    site = facts.get("site")
+    if site:
+        out.append(f"<Placemark><name>{esc(site['base'])} {esc(site['runway'])} threshold</name><Point>"
+                   f"<coordinates>{site['threshold'][1]:.7f},{site['threshold'][0]:.7f},0</coordinates>"
+                   "</Point></Placemark>")
+    lat, lon, alt, t = log["latitude_deg"], log["longitude_deg"], log["altitude"], log["time"]
+    for phase, a, b in phase_runs(log):
+        # Each line reaches on to the first point of the next, so that the track has no gaps.
+        end = min(b + 1, len(t) - 1)
+        points = [i for i in range(a, end + 1) if math.isfinite(lat[i]) and math.isfinite(lon[i])
+                  and math.isfinite(alt[i])]
+        if not points:
+            continue
+        coordinates = " ".join(f"{lon[i]:.7f},{lat[i]:.7f},{alt[i]:.2f}" for i in points)
+        out.append(f"<Placemark><name>{esc(PHASE_NAME.get(phase, 'before the first phase'))}, "
+                   f"{t[a]:.0f} s</name><styleUrl>#phase-{phase}</styleUrl><LineString><altitudeMode>absolute"
+                   f"</altitudeMode><coordinates>{coordinates}</coordinates></LineString></Placemark>")
+    out += ["</Document>", "</kml>"]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+
+
 # ---- The page ---------------------------------------------------------------
 
 def format_value(v):
@@ -1005,7 +1048,9 @@ def write_page(folder, facts, images):
         parts.append(f'<img src="data:image/png;base64,{images[name]}" alt="{html.escape(title)}">')
         parts.append(f'<p><a href="{name}">{name}</a></p>')
     parts.append('<p>Data: <a href="flight.csv">flight.csv</a> (the log), '
-                 '<a href="flight.run.json">flight.run.json</a> (run facts). Made by tools/flight_report.py.</p>')
+                 '<a href="flight.run.json">flight.run.json</a> (run facts), '
+                 '<a href="flight.kml">flight.kml</a> (the track in 3-D, for a globe viewer). '
+                 'Made by tools/flight_report.py.</p>')
     parts.append("</body></html>")
     with open(os.path.join(folder, "index.html"), "w", encoding="utf-8") as f:
         f.write("\n".join(parts) + "\n")
@@ -1036,6 +1081,7 @@ def build_report(log_path, out_dir):
             plt.close(fig)
             with open(path, "rb") as f:
                 images[name] = base64.b64encode(f.read()).decode("ascii")
+        write_kml(log, facts, os.path.join(staging, "flight.kml"))
         shutil.copyfile(log_path, os.path.join(staging, "flight.csv"))
         shutil.copyfile(fpath, os.path.join(staging, "flight.run.json"))
         write_page(staging, facts, images)
@@ -1054,16 +1100,38 @@ def build_report(log_path, out_dir):
     return os.path.join(out_dir, "index.html")
 
 
+def build_kml(log_path, kml_path):
+    """The track alone as KML (no matplotlib needed), written whole or not at all."""
+    log = read_log(log_path)
+    facts = read_facts(facts_path(log_path))
+    folder = os.path.dirname(os.path.abspath(kml_path))
+    fd, staging = tempfile.mkstemp(prefix="." + os.path.basename(kml_path) + ".tmp-", dir=folder)
+    os.close(fd)
+    try:
+        write_kml(log, facts, staging)
+        os.chmod(staging, 0o644)
+        os.replace(staging, kml_path)
+    except BaseException:
+        if os.path.exists(staging):
+            os.remove(staging)
+        raise
+    return kml_path
+
+
 def main(argv):
     args = [a for a in argv[1:] if a != "--quiet"]
     quiet = len(args) != len(argv) - 1
+    kml = bool(args) and args[0] == "--kml"
+    if kml:
+        args = args[1:]
     if len(args) != 2 or args[0] in ("-h", "--help"):
         print("usage: flight_report.py [--quiet] FLIGHT.csv DIR\n"
-              "  writes DIR/index.html and its figures from a dovrane-sim log and its run facts "
-              "(FLIGHT.run.json)", file=sys.stderr)
+              "       flight_report.py [--quiet] --kml FLIGHT.csv FILE.kml\n"
+              "  writes DIR/index.html and its figures (and the track as DIR/flight.kml), or the track alone as\n"
+              "  KML, from a dovrane-sim log and its run facts (FLIGHT.run.json)", file=sys.stderr)
         return 0 if args and args[0] in ("-h", "--help") else 2
     try:
-        index = build_report(args[0], args[1])
+        index = build_kml(args[0], args[1]) if kml else build_report(args[0], args[1])
     except BadInput as e:
         print(f"flight_report: {e}", file=sys.stderr)
         return 2
@@ -1071,7 +1139,7 @@ def main(argv):
         print(f"flight_report: the report could not be made: {type(e).__name__}: {e}", file=sys.stderr)
         return 1
     if not quiet:
-        print(f"report: {index}")
+        print(f"{'kml' if kml else 'report'}: {index}")
     return 0
 
 

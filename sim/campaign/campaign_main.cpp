@@ -404,6 +404,8 @@ int mergeFolders(const Options& o) {
 
 } // namespace
 
+const char* campaignUsage() { return kUsage; }
+
 bool isCampaignCommand(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--campaign") == 0 || std::strcmp(argv[i], "--merge") == 0) {

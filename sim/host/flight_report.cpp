@@ -45,18 +45,22 @@ std::string makeStagingFolder(const std::string& reportDir, std::string& error) 
     return pattern;
 }
 
-bool makeFlightReport(const std::string& logPath, const std::string& dir, std::string& error) {
+namespace {
+
+// Runs the report tool with `args` after its path and waits for it.
+bool runReportTool(std::vector<std::string> args, std::string& error) {
 #if defined(DOVRANE_REPORT_PYTHON) && defined(DOVRANE_REPORT_TOOL)
     std::string python = DOVRANE_REPORT_PYTHON;
-    std::string tool = DOVRANE_REPORT_TOOL;
-    std::string log = logPath;
-    std::string out = dir;
-    std::string quiet = "--quiet";
-    std::vector<char*> argv = {python.data(), tool.data(), quiet.data(), log.data(), out.data(), nullptr};
+    args.insert(args.begin(), {python, DOVRANE_REPORT_TOOL, "--quiet"});
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        error = "cannot start the report tool '" + python + " " + tool + "': " + std::strerror(rc);
+        error = "cannot start the report tool '" + python + " " + DOVRANE_REPORT_TOOL + "': " + std::strerror(rc);
         return false;
     }
     int status = 0;
@@ -73,11 +77,20 @@ bool makeFlightReport(const std::string& logPath, const std::string& dir, std::s
     }
     return true;
 #else
-    (void)logPath;
-    (void)dir;
-    error = "this build has no report tool (python3 with matplotlib was not found when it was configured)";
+    (void)args;
+    error = "this build has no report tool (python3 was not found when it was configured)";
     return false;
 #endif
+}
+
+} // namespace
+
+bool makeFlightReport(const std::string& logPath, const std::string& dir, std::string& error) {
+    return runReportTool({logPath, dir}, error);
+}
+
+bool makeFlightKml(const std::string& logPath, const std::string& kmlPath, std::string& error) {
+    return runReportTool({"--kml", logPath, kmlPath}, error);
 }
 
 } // namespace simhost

@@ -22,4 +22,8 @@ std::string makeStagingFolder(const std::string& reportDir, std::string& error);
 // could not be started or failed (its own message is on stderr).
 bool makeFlightReport(const std::string& logPath, const std::string& dir, std::string& error);
 
+// Runs the report tool on `logPath` for the track alone, as KML in
+// `kmlPath` (written whole or not at all); false with `error` as above.
+bool makeFlightKml(const std::string& logPath, const std::string& kmlPath, std::string& error);
+
 } // namespace simhost

@@ -54,7 +54,7 @@ const StatusPhase kStatusPhases[] = {
     {"Preflare", false, "preflare", "preflare (inner glideslope)"},
     {"Flare", false, "flare", "flare"},
     {"Rollout", true, "rollout", "rollout"},
-    {"Stopped", true, "stopped", "stopped"},
+    {"Stopped", true, "stopped", "brakes held (the autopilot's Stopped: 1 m/s)"},
     {" ", true, "released", "released (U key)"},
 };
 
@@ -356,6 +356,11 @@ void RunOutput::stepEnded(Flight& flight, double time) {
         gearShown_ = true;
         addEvent(flight, time, "gear", "gear down and locked", "");
     }
+    // At rest as the world has it, where the run ends: the time and speed of the outcome line.
+    if (!restShown_ && (s.result == FlightResult::Stopped || s.result == FlightResult::StoppedOffRunway)) {
+        restShown_ = true;
+        addEvent(flight, w.simTime(), "at_rest", "stopped (at rest)", "");
+    }
     if (!touchdownShown_ && s.touchdown) {
         touchdownShown_ = true;
         const std::string label = format("touchdown (sink %.2f m/s)", s.touchdownSink);
@@ -405,8 +410,10 @@ void RunOutput::printOutcome(std::FILE* out, const FlightSummary& s, double wall
     if (site_.known && (s.result == FlightResult::Stopped || s.result == FlightResult::StoppedOffRunway)) {
         outcome += format(" (%s %s)", site_.base.c_str(), site_.runway.c_str());
     }
-    std::fprintf(out, "\nOutcome: %s after %.1f s: %s (expected %s)\n", outcome.c_str(), s.simTime,
-                 s.expectationMet ? "as expected" : "NOT as expected", expectName(scenario_.expect));
+    // A blank line parts the outcome from the lines above it, when there are any.
+    std::fprintf(out, "%sOutcome: %s after %.1f s: %s (expected %s)\n", options_.header ? "\n" : "",
+                 outcome.c_str(), s.simTime, s.expectationMet ? "as expected" : "NOT as expected",
+                 expectName(scenario_.expect));
     struct Row {
         bool shown;
         const char* name;

@@ -99,6 +99,7 @@ private:
     bool gearShown_ = false;
     bool gearDownAtStart_ = false;
     bool touchdownShown_ = false;
+    bool restShown_ = false;
     bool firstStep_ = true;
     int shownBaseChoice_ = -1;       // selections of the panel's base and runway lists at the last step
     int shownRunwayChoice_ = -1;

@@ -4,6 +4,7 @@
 usage: flight_report_test.py DOVRANE_SIM   (run by ctest with the system's python3)
 """
 
+import csv
 import os
 import re
 import shutil
@@ -11,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -18,6 +20,7 @@ TOOL = os.path.join(REPO, "tools", "flight_report.py")
 SCENARIO = os.path.join(REPO, "scenarios", "final-to-stop.scn")
 FIGURES = ["ground-track.png", "altitude-range.png", "speed-loads.png", "attitude.png", "terminal-area.png",
            "approach.png", "runway.png", "phases.png"]
+KML = "{http://www.opengis.net/kml/2.2}"
 POINTS = ["touchdown_along", "touchdown_across", "stop_along", "stop_across"]
 SIM = None
 
@@ -38,6 +41,8 @@ class FlightReport(unittest.TestCase):
                              capture_output=True, text=True, timeout=240)
         cls.run_result = run
         cls.summary = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
+        with open(os.path.join(cls.report, "flight.csv"), encoding="utf-8") as f:
+            cls.log_rows = sum(1 for _ in f) - 1
 
     @classmethod
     def tearDownClass(cls):
@@ -75,6 +80,57 @@ class FlightReport(unittest.TestCase):
         self.assertEqual(first, second)
         self.assertEqual(sorted(n for n in os.listdir(again) if n.endswith(".png")), sorted(FIGURES))
         shutil.rmtree(again)
+
+    # Hunts: a track in 3-D that is not the log's (a swapped latitude and
+    # longitude, a height above the ground instead of absolute, a row lost or
+    # repeated where the phase changes), or phases that share one style.
+    def test_track_as_kml_is_the_logged_track_with_a_style_per_phase(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        log, kml = os.path.join(folder, "flight.csv"), os.path.join(folder, "flight.kml")
+        run = subprocess.run([SIM, SCENARIO, "--quiet", "--log", log, "--kml", kml], capture_output=True, text=True,
+                             timeout=240)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(log, encoding="utf-8", newline="") as f:
+            rows = list(csv.DictReader(f))
+        logged = [(float(r["longitude_deg"]), float(r["latitude_deg"]), float(r["altitude"])) for r in rows]
+        for path in (kml, os.path.join(self.report, "flight.kml")):
+            with self.subTest(path):
+                document = ET.parse(path).getroot().find(KML + "Document")
+                styles = {s.get("id"): s.find(f"{KML}LineStyle/{KML}color").text for s in document.iter(KML + "Style")}
+                self.assertEqual(len(set(styles.values())), len(styles))
+                track = []
+                for placemark in document.iter(KML + "Placemark"):
+                    line = placemark.find(KML + "LineString")
+                    if line is None:
+                        continue
+                    self.assertIn(placemark.find(KML + "styleUrl").text[1:], styles)
+                    self.assertEqual(line.find(KML + "altitudeMode").text, "absolute")
+                    points = [tuple(float(v) for v in p.split(",")) for p in line.find(KML + "coordinates").text.split()]
+                    # Each phase's line begins where the one before it ended.
+                    if track:
+                        self.assertEqual(points[0], track[-1])
+                        points = points[1:]
+                    track += points
+                if path == kml:
+                    self.assertEqual(len(track), len(logged))
+                    for k, (got, want) in enumerate(zip(track, logged)):
+                        self.assertAlmostEqual(got[0], want[0], delta=1e-6, msg=k)
+                        self.assertAlmostEqual(got[1], want[1], delta=1e-6, msg=k)
+                        self.assertAlmostEqual(got[2], want[2], delta=0.01, msg=k)
+                else:
+                    self.assertEqual(len(track), self.log_rows)
+        shutil.rmtree(folder)
+
+    # Hunts: a stop line that tells another time or speed than the outcome line below it.
+    def test_stop_line_agrees_with_the_outcome(self):
+        run = subprocess.run([SIM, SCENARIO], capture_output=True, text=True, timeout=240)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        stop = re.search(r"^ *([0-9.]+) s  stopped \(at rest\) .* ([0-9.]+) m/s ", run.stdout, re.M)
+        outcome = re.search(r"^Outcome: stopped on the runway .* after ([0-9.]+) s", run.stdout, re.M)
+        self.assertIsNotNone(stop, run.stdout)
+        self.assertIsNotNone(outcome, run.stdout)
+        self.assertEqual(f"{float(stop.group(1)):.1f}", outcome.group(1))
+        self.assertLess(float(stop.group(2)), 1.0)
 
     # Hunts: a bad log that crashes the tool, passes silently, names neither
     # the file nor the fault, or leaves a half-written report behind.

@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""The flight report page as a pilot opens it: rendered by headless Chromium.
+
+usage: report_browser_test.py DOVRANE_SIM CHROMIUM SCREENSHOT.png   (run by ctest)
+
+Flies a short shipped flight with --report, loads a copy of its index.html
+with a check of its own in Chromium, and keeps a full-page screenshot.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+SCENARIO = os.path.join(REPO, "scenarios", "final-to-stop.scn")
+FIGURES = ["ground-track.png", "altitude-range.png", "speed-loads.png", "attitude.png", "terminal-area.png",
+           "approach.png", "runway.png", "phases.png"]
+WINDOW_WIDTH = 1280  # px, a laptop's browser window
+SIM = CHROMIUM = SCREENSHOT = None
+
+# Written into a copy of the page before anything else loads: records every
+# error (a script's, an image that cannot be decoded or fetched) and, once
+# the page has loaded, each figure's natural and shown size.
+CHECK = """<script>
+var dovraneErrors = [];
+window.addEventListener("error", function (e) {
+  dovraneErrors.push(String(e.message || (e.target && (e.target.src || "").slice(0, 60)) || "error"));
+}, true);
+window.addEventListener("load", function () {
+  var figures = [];
+  document.querySelectorAll("img").forEach(function (img) {
+    var r = img.getBoundingClientRect();
+    figures.push({alt: img.alt, complete: img.complete, naturalWidth: img.naturalWidth,
+                  naturalHeight: img.naturalHeight, width: r.width, height: r.height,
+                  room: img.parentElement.clientWidth});
+  });
+  var out = document.createElement("pre");
+  out.id = "dovrane-check";
+  out.textContent = JSON.stringify({errors: dovraneErrors, figures: figures,
+                                    height: document.documentElement.scrollHeight});
+  document.body.appendChild(out);
+});
+</script>"""
+
+
+def chromium(*args, timeout=120):
+    """Chromium headless, cut off from the network's services, with a profile of its own."""
+    profile = tempfile.mkdtemp(prefix="report-browser-profile-")
+    try:
+        command = [CHROMIUM, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                   f"--user-data-dir={profile}", "--hide-scrollbars"]
+        if os.geteuid() == 0:
+            command.append("--no-sandbox")  # Chromium refuses to run its sandbox as root
+        return subprocess.run(command + list(args), capture_output=True, text=True, timeout=timeout)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+class ReportInBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="report-browser-test-")
+        cls.report = os.path.join(cls.work, "report")
+        cls.run_result = subprocess.run([SIM, SCENARIO, "--quiet", "--report", cls.report], capture_output=True,
+                                        text=True, timeout=240)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    # Hunts: a page that does not load in a real browser, a figure that cannot
+    # be decoded, is squeezed or stretched out of its proportions, or is drawn
+    # smaller than the page has room for; and keeps the screenshot to look at.
+    def test_page_loads_without_error_and_shows_every_figure_at_its_size(self):
+        self.assertEqual(self.run_result.returncode, 0, self.run_result.stderr)
+        with open(os.path.join(self.report, "index.html"), encoding="utf-8") as f:
+            page = f.read()
+        checked = os.path.join(self.report, "checked.html")
+        with open(checked, "w", encoding="utf-8") as f:
+            f.write(page.replace("<head>", "<head>" + CHECK, 1))
+        url = "file://" + checked
+        run = chromium(f"--window-size={WINDOW_WIDTH},1000", "--dump-dom", url)
+        self.assertEqual(run.returncode, 0, run.stderr[-2000:])
+        found = re.search(r'<pre id="dovrane-check">(.*?)</pre>', run.stdout, re.S)
+        self.assertIsNotNone(found, "the page's load event never came:\n" + run.stdout[-2000:])
+        check = json.loads(found.group(1).replace("&quot;", '"').replace("&amp;", "&"))
+        self.assertEqual(check["errors"], [])
+        self.assertEqual(len(check["figures"]), len(FIGURES))
+        for fig in check["figures"]:
+            with self.subTest(fig["alt"]):
+                self.assertTrue(fig["complete"] and fig["naturalWidth"] > 0 and fig["naturalHeight"] > 0, fig)
+                # Shown as wide as the figure is, or as the page has room for, in its own proportions.
+                self.assertAlmostEqual(fig["width"], min(fig["naturalWidth"], fig["room"]), delta=2.0, msg=fig)
+                self.assertAlmostEqual(fig["height"] / fig["width"], fig["naturalHeight"] / fig["naturalWidth"],
+                                       delta=0.01, msg=fig)
+        # The whole page, as the pilot scrolls through it.
+        os.makedirs(os.path.dirname(os.path.abspath(SCREENSHOT)), exist_ok=True)
+        shot = chromium(f"--window-size={WINDOW_WIDTH},{int(check['height'])}", f"--screenshot={SCREENSHOT}",
+                        "file://" + os.path.join(self.report, "index.html"))
+        self.assertEqual(shot.returncode, 0, shot.stderr[-2000:])
+        with open(SCREENSHOT, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit("usage: report_browser_test.py DOVRANE_SIM CHROMIUM SCREENSHOT.png")
+    SIM, CHROMIUM, SCREENSHOT = sys.argv[1:4]
+    del sys.argv[1:4]
+    if not shutil.which(CHROMIUM) and not os.access(CHROMIUM, os.X_OK):
+        sys.exit(f"report_browser_test: no Chromium at '{CHROMIUM}' (Debian's chromium: sh tools/ensure-deps.sh)")
+    unittest.main()
