@@ -118,7 +118,8 @@ def bin_label(name, lo, hi, span, lines=False):
     return text
 
 
-def outcome_key(plt, ax=None):
+def outcome_key():
+    """The colour of each outcome, as the bars and points have it."""
     from matplotlib.patches import Patch
     return [Patch(facecolor=c, edgecolor="#444444", lw=0.5, label=label) for _, c, label in OUTCOMES]
 
@@ -234,9 +235,9 @@ def entry_points(rows, path):
             for lon, lat, base in pts:
                 if base in sites:
                     used[base] = sites[base]
-                    # The short way round: a line never crosses the whole map at the date line.
-                    site_lon = sites[base][1] + 360.0 * round((lon - sites[base][1]) / 360.0)
-                    ax.plot([lon, site_lon], [lat, sites[base][0]], color=colour, lw=0.5, alpha=0.35)
+                    # No line across the whole map where the way to the site crosses the date line.
+                    if abs(lon - sites[base][1]) <= 180.0:
+                        ax.plot([lon, sites[base][1]], [lat, sites[base][0]], color=colour, lw=0.5, alpha=0.35)
             if pts:
                 ax.scatter([p[0] for p in pts], [p[1] for p in pts], s=12, color=colour,
                            label=f"{label}: {len(pts)}")
@@ -303,7 +304,7 @@ def parameter_bins(rows, columns, path):
         axes[j // cols][j % cols].axis("off")
     fig.suptitle("Share of each outcome per bin of each dispersed value (number on top: flights in the bin)",
                  fontsize=10)
-    fig.legend(handles=outcome_key(plt), loc="upper center", ncol=4, fontsize=8, frameon=False,
+    fig.legend(handles=outcome_key(), loc="upper center", ncol=4, fontsize=8, frameon=False,
                bbox_to_anchor=(0.5, 1 - 0.35 / (2.9 * lines + 0.6)))
     fig.tight_layout(rect=(0, 0, 1, 1 - 0.7 / (2.9 * lines + 0.6)))
     fig.savefig(path, dpi=90)

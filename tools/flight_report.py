@@ -363,7 +363,7 @@ def map_kind(log, facts):
     d = [v for v in log["distance_to_threshold"] if math.isfinite(v)]
     if site and d and max(d) < LOCAL_MAP_RANGE:
         return "local"
-    lon = unwrapped(log["longitude_deg"])
+    lon = [v for v in unwrapped(log["longitude_deg"]) if math.isfinite(v)]
     lat = [v for v in log["latitude_deg"] if math.isfinite(v)]
     if lon and max(lon) - min(lon) < REGIONAL_MAP_SPAN and max(lat) - min(lat) < REGIONAL_MAP_SPAN / 2:
         return "regional"
@@ -371,16 +371,17 @@ def map_kind(log, facts):
 
 
 def unwrapped(lons):
-    out = []
+    """Longitudes made continuous across the date line (NaN stays in its place)."""
+    out, last = [], None
     for v in lons:
-        if not math.isfinite(v):
-            continue
-        if out:
-            while v - out[-1] > 180.0:
+        if math.isfinite(v) and last is not None:
+            while v - last > 180.0:
                 v -= 360.0
-            while v - out[-1] < -180.0:
+            while v - last < -180.0:
                 v += 360.0
         out.append(v)
+        if math.isfinite(v):
+            last = v
     return out
 
 
@@ -403,7 +404,6 @@ def fig_ground_track(plt, log, facts):
     else:
         xs = unwrapped(log["longitude_deg"]) if kind == "regional" else log["longitude_deg"]
         ys = lat
-        shift = (xs[0] - log["longitude_deg"][0]) if kind == "regional" else 0.0
 
         def to_xy(la, lo):
             if kind == "regional":
@@ -413,7 +413,6 @@ def fig_ground_track(plt, log, facts):
                     lo += 360.0
             return lo, la
         jumps = 180.0 if kind == "world" else None
-        del shift
     # The burn arc: where the engines fired (a black band under the track, which is red while "burning").
     burning = burn_rows(log)
     handles = []
