@@ -54,7 +54,7 @@ const StatusPhase kStatusPhases[] = {
     {"Preflare", false, "preflare", "preflare (inner glideslope)"},
     {"Flare", false, "flare", "flare"},
     {"Rollout", true, "rollout", "rollout"},
-    {"Stopped", true, "stopped", "brakes held (the autopilot's Stopped: 1 m/s)"},
+    {"Stopped", true, "stopped", "brakes held (Stopped shown below 1 m/s)"},
     {" ", true, "released", "released (U key)"},
 };
 
