@@ -219,7 +219,7 @@ def entry_points(rows, path):
     # placed near it) only show where they were set down: two panels.
     groups = [("from orbit: where the de-orbit burn put them",
                [r for r in rows if math.isfinite(number(r.get("burn_start_time", "")))]),
-              ("started at the entry interface",
+              ("started in the air (the EI family: at the entry interface)",
                [r for r in rows if not math.isfinite(number(r.get("burn_start_time", "")))])]
     groups = [(t, g) for t, g in groups if any(math.isfinite(number(r["ei_latitude"])) for r in g)]
     sites = base_positions()
@@ -335,7 +335,7 @@ def main():
         os.path.join(folder, "failures")) else []
     images = ["report-footprint.png", "report-touchdown.png", "report-ei.png"] + (["report-bins.png"] if has_bins else [])
     page = ["<!DOCTYPE html>", "<html><head><meta charset='utf-8'><title>Dovrane campaign</title>",
-            "<style>body{font-family:sans-serif;max-width:1000px;margin:auto}pre{font-size:12px}</style></head><body>",
+            "<style>body{font-family:sans-serif;max-width:1000px;margin:auto}pre{font-size:12px;white-space:pre-wrap}</style></head><body>",
             f"<h1>Dispersion campaign: {len(rows)} flights</h1>", f"<pre>{html.escape(summary)}</pre>"]
     page += [f"<p><img src='{name}' alt='{name}'></p>" for name in images]
     page.append("<h2>First failing cases</h2><p>Each flies alone: <code>dovrane-sim failures/NAME.scn --summary</code></p><ul>")
