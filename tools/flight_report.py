@@ -271,6 +271,7 @@ def phase_ribbon(ax, log, t0=None, t1=None):
     import matplotlib.transforms as mtransforms
     times = log["time"]
     trans = mtransforms.blended_transform_factory(ax.transData, ax.transAxes)
+    headroom(ax)
     for phase, a, b in phase_runs(log):
         begin, end = times[a], times[b + 1] if b + 1 < len(times) else times[b]
         if t0 is not None:
@@ -280,6 +281,12 @@ def phase_ribbon(ax, log, t0=None, t1=None):
         ax.add_patch(_rectangle((begin, RIBBON[0]), end - begin, RIBBON[1] - RIBBON[0], trans, phase_colour(phase)))
         if a > 0:
             ax.axvline(begin, color="#bbbbbb", lw=0.6, zorder=0)
+
+
+def headroom(ax):
+    """Room above the lines for the phase ribbon."""
+    lo, hi = ax.get_ylim()
+    ax.set_ylim(lo, hi + (hi - lo) * (1.0 - RIBBON[0]) * 1.6)
 
 
 def _rectangle(xy, w, h, transform, colour):
@@ -546,6 +553,7 @@ def fig_speed_loads(plt, log, facts):
     ax2 = ax.twinx()
     l2 = ax2.plot(t, log["mach"], color="#ff7f0e", lw=1.2, ls="--", label="Mach number (right scale)")
     ax2.set_ylabel("Mach number")
+    headroom(ax2)
     ax.legend(handles=l1 + l2, loc="center right", fontsize=8)
     ax.set_title("Airspeed and Mach, dynamic pressure and load factor against time (top ribbon: flight phases)",
                  pad=12)

@@ -55,7 +55,8 @@ def chromium(*args, timeout=120):
     try:
         command = [CHROMIUM, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                   f"--user-data-dir={profile}", "--hide-scrollbars"]
+                   f"--user-data-dir={profile}", "--hide-scrollbars",
+                   "--disable-dev-shm-usage"]  # a container's /dev/shm is often too small for the renderer
         if os.geteuid() == 0:
             command.append("--no-sandbox")  # Chromium refuses to run its sandbox as root
         return subprocess.run(command + list(args), capture_output=True, text=True, timeout=timeout)
