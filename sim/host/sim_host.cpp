@@ -10,6 +10,7 @@ namespace simhost {
 namespace {
 
 constexpr const char* kEarthName = "Earth";
+constexpr DWORD kGearKey = 0x22; // the host's key code of G
 
 VECTOR3 toHost(const simworld::Vec3& v) { return VECTOR3{v.x, v.y, v.z}; }
 simworld::Vec3 toWorld(const VECTOR3& v) { return simworld::Vec3{v.x, v.y, v.z}; }
@@ -70,12 +71,12 @@ std::vector<std::string> SimHost::customCommandLabels() const {
 }
 
 void SimHost::deliverKeyEvents() {
-    for (const HeadlessWindows::KeyEvent& e : windows_.takeKeyEvents()) {
-        const bool down = (e.flags & KEYEVENTF_KEYUP) == 0;
-        if (down && e.virtualKey == 'G') {
+    for (DWORD key : keysPressed_) {
+        if (key == kGearKey) {
             world_.lowerGear(); // the vessel's key handling: G lowers the landing gear
         }
     }
+    keysPressed_.clear();
 }
 
 void SimHost::endStep() {
@@ -121,6 +122,16 @@ BOOL SimHost::focusHeading(double* heading) {
     return TRUE;
 }
 
+BOOL SimHost::heading(OBJHANDLE v, double* heading) {
+    if (heading == nullptr || !theVessel(v)) {
+        return FALSE;
+    }
+    *heading = world_.focusHeading();
+    return TRUE;
+}
+
+bool SimHost::isVessel(OBJHANDLE v) { return theVessel(v); }
+
 double SimHost::simMJD() { return world_.mjd(); }
 
 OBJHANDLE SimHost::objectByName(const char* name) {
@@ -140,7 +151,7 @@ void SimHost::objectName(OBJHANDLE obj, char* name, int n) {
     const char* text = "";
     if (obj == earthHandle()) {
         text = kEarthName;
-    } else if (isVessel(obj)) {
+    } else if (theVessel(obj)) {
         text = world_.vessel().name.c_str();
     }
     std::strncpy(name, text, static_cast<std::size_t>(n) - 1);
@@ -149,17 +160,17 @@ void SimHost::objectName(OBJHANDLE obj, char* name, int n) {
 
 bool SimHost::cameraInternal() { return cameraInternal_; }
 
-double SimHost::altitude(OBJHANDLE v) { return isVessel(v) ? world_.altitude() : 0.0; }
-double SimHost::airspeed(OBJHANDLE v) { return isVessel(v) ? world_.airspeed() : 0.0; }
-double SimHost::mass(OBJHANDLE v) { return isVessel(v) ? world_.mass() : 0.0; }
-double SimHost::dynPressure(OBJHANDLE v) { return isVessel(v) ? world_.dynamicPressure() : 0.0; }
-double SimHost::aoa(OBJHANDLE v) { return isVessel(v) ? world_.aoa() : 0.0; }
-double SimHost::slipAngle(OBJHANDLE v) { return isVessel(v) ? world_.slipAngle() : 0.0; }
-double SimHost::pitch(OBJHANDLE v) { return isVessel(v) ? world_.pitch() : 0.0; }
-double SimHost::bank(OBJHANDLE v) { return isVessel(v) ? world_.bank() : 0.0; }
+double SimHost::altitude(OBJHANDLE v) { return theVessel(v) ? world_.altitude() : 0.0; }
+double SimHost::airspeed(OBJHANDLE v) { return theVessel(v) ? world_.airspeed() : 0.0; }
+double SimHost::mass(OBJHANDLE v) { return theVessel(v) ? world_.mass() : 0.0; }
+double SimHost::dynPressure(OBJHANDLE v) { return theVessel(v) ? world_.dynamicPressure() : 0.0; }
+double SimHost::aoa(OBJHANDLE v) { return theVessel(v) ? world_.aoa() : 0.0; }
+double SimHost::slipAngle(OBJHANDLE v) { return theVessel(v) ? world_.slipAngle() : 0.0; }
+double SimHost::pitch(OBJHANDLE v) { return theVessel(v) ? world_.pitch() : 0.0; }
+double SimHost::bank(OBJHANDLE v) { return theVessel(v) ? world_.bank() : 0.0; }
 
 bool SimHost::horizonAirspeedVector(OBJHANDLE v, VECTOR3& out) {
-    if (!isVessel(v)) {
+    if (!theVessel(v)) {
         out = VECTOR3{0.0, 0.0, 0.0};
         return false;
     }
@@ -168,7 +179,7 @@ bool SimHost::horizonAirspeedVector(OBJHANDLE v, VECTOR3& out) {
 }
 
 OBJHANDLE SimHost::equPos(OBJHANDLE v, double& lng, double& lat, double& rad) {
-    if (!isVessel(v)) {
+    if (!theVessel(v)) {
         lng = lat = rad = 0.0;
         return nullptr;
     }
@@ -177,37 +188,37 @@ OBJHANDLE SimHost::equPos(OBJHANDLE v, double& lng, double& lat, double& rad) {
 }
 
 void SimHost::relativePos(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) {
-    out = isVessel(v) && body == earthHandle() ? toHost(world_.relativePos()) : VECTOR3{0.0, 0.0, 0.0};
+    out = theVessel(v) && body == earthHandle() ? toHost(world_.relativePos()) : VECTOR3{0.0, 0.0, 0.0};
 }
 
 void SimHost::relativeVel(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) {
-    out = isVessel(v) && body == earthHandle() ? toHost(world_.relativeVel()) : VECTOR3{0.0, 0.0, 0.0};
+    out = theVessel(v) && body == earthHandle() ? toHost(world_.relativeVel()) : VECTOR3{0.0, 0.0, 0.0};
 }
 
 void SimHost::angularVel(OBJHANDLE v, VECTOR3& out) {
-    out = isVessel(v) ? toHost(world_.angularVel()) : VECTOR3{0.0, 0.0, 0.0};
+    out = theVessel(v) ? toHost(world_.angularVel()) : VECTOR3{0.0, 0.0, 0.0};
 }
 
-OBJHANDLE SimHost::surfaceRef(OBJHANDLE v) { return isVessel(v) ? earthHandle() : nullptr; }
+OBJHANDLE SimHost::surfaceRef(OBJHANDLE v) { return theVessel(v) ? earthHandle() : nullptr; }
 
 void SimHost::setThrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g, double level) {
-    if (isVessel(v) && knownGroup(g)) {
+    if (theVessel(v) && knownGroup(g)) {
         world_.setGroupLevel(g, level); // the world clamps to 0..1, as the host does
     }
 }
 
 double SimHost::thrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g) {
-    return isVessel(v) && knownGroup(g) ? world_.groupLevel(g) : 0.0;
+    return theVessel(v) && knownGroup(g) ? world_.groupLevel(g) : 0.0;
 }
 
 THGROUP_HANDLE SimHost::thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) {
-    return isVessel(v) && knownGroup(g) && world_.groupExists(g) ? groupHandle(g) : nullptr;
+    return theVessel(v) && knownGroup(g) && world_.groupExists(g) ? groupHandle(g) : nullptr;
 }
 
-DWORD SimHost::thrusterCount(OBJHANDLE v) { return isVessel(v) ? static_cast<DWORD>(world_.thrusterCount()) : 0; }
+DWORD SimHost::thrusterCount(OBJHANDLE v) { return theVessel(v) ? static_cast<DWORD>(world_.thrusterCount()) : 0; }
 
 THRUSTER_HANDLE SimHost::thrusterHandleByIndex(OBJHANDLE v, DWORD idx) {
-    if (!isVessel(v) || idx >= static_cast<DWORD>(world_.thrusterCount())) {
+    if (!theVessel(v) || idx >= static_cast<DWORD>(world_.thrusterCount())) {
         return nullptr;
     }
     return thrusterHandle(static_cast<int>(idx));
@@ -222,24 +233,24 @@ int SimHost::thrusterIndex(THRUSTER_HANDLE th) const {
 }
 
 void SimHost::thrusterDir(OBJHANDLE v, THRUSTER_HANDLE th, VECTOR3& out) {
-    const int i = isVessel(v) ? thrusterIndex(th) : -1;
+    const int i = theVessel(v) ? thrusterIndex(th) : -1;
     out = i >= 0 ? toHost(world_.thruster(i).direction) : VECTOR3{0.0, 0.0, 0.0};
 }
 
 double SimHost::thrusterMax(OBJHANDLE v, THRUSTER_HANDLE th) {
-    const int i = isVessel(v) ? thrusterIndex(th) : -1;
+    const int i = theVessel(v) ? thrusterIndex(th) : -1;
     return i >= 0 ? world_.thruster(i).maxThrust : 0.0;
 }
 
 double SimHost::thrusterIsp(OBJHANDLE v, THRUSTER_HANDLE th) {
-    const int i = isVessel(v) ? thrusterIndex(th) : -1;
+    const int i = theVessel(v) ? thrusterIndex(th) : -1;
     return i >= 0 ? world_.thruster(i).isp : 0.0;
 }
 
-bool SimHost::groundContact(OBJHANDLE v) { return isVessel(v) && world_.groundContact(); }
+bool SimHost::groundContact(OBJHANDLE v) { return theVessel(v) && world_.groundContact(); }
 
 void SimHost::setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool permanent) {
-    if (!isVessel(v)) {
+    if (!theVessel(v)) {
         return;
     }
     world_.setWheelbrake(level, which);
@@ -247,9 +258,16 @@ void SimHost::setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool perm
 }
 
 void SimHost::addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) {
-    if (isVessel(v)) {
+    if (theVessel(v)) {
         world_.addForce(toWorld(F), toWorld(r));
     }
+}
+
+int SimHost::sendBufferedKey(OBJHANDLE v, DWORD key, bool down, const char* /*kstate*/) {
+    if (theVessel(v) && down) {
+        keysPressed_.push_back(key);
+    }
+    return 0;
 }
 
 } // namespace simhost

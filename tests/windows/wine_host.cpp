@@ -100,6 +100,11 @@ BOOL oapiGetFocusHeading(double* heading) {
     *heading = 1.2; // rad
     return TRUE;
 }
+BOOL oapiGetHeading(OBJHANDLE hVessel, double* heading) {
+    *heading = 1.2; // rad
+    return hVessel == &gVesselHook ? TRUE : FALSE;
+}
+bool oapiIsVessel(OBJHANDLE hVessel) { return hVessel == &gVesselHook; }
 double oapiGetSimMJD() { return kStartMjd + gWorld.simTime / 86400.0; }
 OBJHANDLE oapiGetObjectByName(char* name) { return std::strcmp(name, "Earth") == 0 ? &gEarth : nullptr; }
 void oapiGetObjectName(OBJHANDLE hObj, char* name, int n) {
@@ -107,6 +112,11 @@ void oapiGetObjectName(OBJHANDLE hObj, char* name, int n) {
 }
 bool oapiCameraInternal() { return true; }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-qualifiers"
+const OBJHANDLE VESSEL::GetHandle() const { return hook_; }
+#pragma GCC diagnostic pop
+int VESSEL::SendBufferedKey(DWORD, bool, char*) { return 0; }
 double VESSEL::GetAltitude() const { return kOrbitRadius - kEarthRadius; }
 double VESSEL::GetAirspeed() const { return std::sqrt(kEarthMu / kOrbitRadius) - 400.0; }
 double VESSEL::GetMass() const { return 100000.0; }
