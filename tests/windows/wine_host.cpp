@@ -13,12 +13,18 @@
 // goes to the window with the keyboard, and guidance without a landing site
 // or a burn thruster. Prints each failed check; the exit code is the number
 // of failures. With the argument "no-site" it runs from a working folder
-// without the host's files and checks only that the autopilot flies nothing.
+// without the host's files and checks only that the autopilot flies nothing;
+// with "fly" it flies the DLL from a start in the air to a stop in the
+// simulated world of dovrane-sim (sim/world, cross-built in), as dovrane-sim
+// flies the Linux module, and prints the stop point.
 #include "host/orbiter_api.h"
 #include "resources/resource.h"
+#include "sim/world/sim_world.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +100,12 @@ struct World {
     std::vector<HWND> dialogs;               // opened by the module, in order
 };
 World gWorld;
+// The vessel of a flight in the simulated world ("fly"): the one vessel, in focus.
+simworld::World* gSimWorld = nullptr;
+char gSimVesselHook = 'S';
+VESSEL gSimVessel(&gSimVesselHook);
+bool gSimBrakeForOneStep = false;  // a wheel-brake level set for this step only
+std::vector<DWORD> gSimKeysPressed; // host key codes pressed in the last step
 char gEarth = 'E';                    // the planet's handle is this byte's address
 VESSEL gVessels[kCraftCount] = {VESSEL(&gWorld.crafts[kFlown].hook), VESSEL(&gWorld.crafts[kOther].hook),
                                 VESSEL(&gWorld.crafts[kOnFinal].hook)};
@@ -116,6 +128,16 @@ void loadScenario(int focus) {
     gWorld.crafts[kOnFinal].onFinal = true;
     gWorld.crafts[kOnFinal].heading = kFinalCourse;
     gWorld.focus = focus;
+}
+
+bool inSimWorld(OBJHANDLE h) { return gSimWorld != nullptr && h == &gSimVesselHook; }
+VECTOR3 toHost(const simworld::Vec3& v) { return _V(v.x, v.y, v.z); }
+simworld::Vec3 toWorld(const VECTOR3& v) { return simworld::Vec3{v.x, v.y, v.z}; }
+// Thruster handles of the simulated vessel: its index plus one, so that none is null.
+THRUSTER_HANDLE simThruster(DWORD index) { return reinterpret_cast<THRUSTER_HANDLE>(static_cast<std::uintptr_t>(index) + 1u); }
+int simThrusterIndex(THRUSTER_HANDLE th) {
+    const auto raw = reinterpret_cast<std::uintptr_t>(th);
+    return raw == 0 || raw > static_cast<std::uintptr_t>(gSimWorld->thrusterCount()) ? -1 : static_cast<int>(raw - 1u);
 }
 
 // The craft a handle names, or null.
@@ -201,12 +223,16 @@ void oapiCloseDialog(HWND hDlg) {
     DestroyWindow(hDlg);
 }
 INT_PTR oapiDefDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-VESSEL* oapiGetFocusInterface() { return &gVessels[gWorld.focus]; }
+VESSEL* oapiGetFocusInterface() { return gSimWorld != nullptr ? &gSimVessel : &gVessels[gWorld.focus]; }
 BOOL oapiGetFocusHeading(double* heading) {
-    *heading = gWorld.crafts[gWorld.focus].heading;
+    *heading = gSimWorld != nullptr ? gSimWorld->focusHeading() : gWorld.crafts[gWorld.focus].heading;
     return TRUE;
 }
 BOOL oapiGetHeading(OBJHANDLE hVessel, double* heading) {
+    if (inSimWorld(hVessel)) {
+        *heading = gSimWorld->focusHeading();
+        return TRUE;
+    }
     const Craft* c = craftOf(hVessel);
     if (c == nullptr || !c->exists) {
         return FALSE;
@@ -215,10 +241,13 @@ BOOL oapiGetHeading(OBJHANDLE hVessel, double* heading) {
     return TRUE;
 }
 bool oapiIsVessel(OBJHANDLE hVessel) {
+    if (inSimWorld(hVessel)) {
+        return true;
+    }
     const Craft* c = craftOf(hVessel);
     return c != nullptr && c->exists;
 }
-double oapiGetSimMJD() { return kStartMjd + gWorld.simTime / 86400.0; }
+double oapiGetSimMJD() { return gSimWorld != nullptr ? gSimWorld->mjd() : kStartMjd + gWorld.simTime / 86400.0; }
 OBJHANDLE oapiGetObjectByName(char* name) { return std::strcmp(name, "Earth") == 0 ? &gEarth : nullptr; }
 void oapiGetObjectName(OBJHANDLE hObj, char* name, int n) {
     std::snprintf(name, static_cast<std::size_t>(n), "%s", hObj == &gEarth ? "Earth" : "");
@@ -228,40 +257,72 @@ bool oapiCameraInternal() { return true; }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wignored-qualifiers"
 const OBJHANDLE VESSEL::GetHandle() const {
-    live(hook_);
+    if (!inSimWorld(hook_)) {
+        live(hook_);
+    }
     return hook_;
 }
 #pragma GCC diagnostic pop
 double VESSEL::GetAltitude() const {
+    if (inSimWorld(hook_)) {
+        return gSimWorld->altitude();
+    }
     const Craft* c = live(hook_);
     return c == nullptr ? 0.0 : c->onFinal ? finalAltitude() : kOrbitRadius - kEarthRadius;
 }
 double VESSEL::GetAirspeed() const {
+    if (inSimWorld(hook_)) {
+        return gSimWorld->airspeed();
+    }
     const Craft* c = live(hook_);
     return c == nullptr ? 0.0 : c->onFinal ? kFinalSpeed : std::sqrt(kEarthMu / kOrbitRadius) - 400.0;
 }
-double VESSEL::GetMass() const { return live(hook_) != nullptr ? 100000.0 : 0.0; }
+double VESSEL::GetMass() const {
+    if (inSimWorld(hook_)) {
+        return gSimWorld->mass();
+    }
+    return live(hook_) != nullptr ? 100000.0 : 0.0;
+}
 double VESSEL::GetDynPressure() const {
+    if (inSimWorld(hook_)) {
+        return gSimWorld->dynamicPressure();
+    }
     const Craft* c = live(hook_);
     return c != nullptr && c->onFinal ? 0.5 * 1.2 * kFinalSpeed * kFinalSpeed : 0.0; // sea-level density
 }
 double VESSEL::GetAOA() const {
+    if (inSimWorld(hook_)) {
+        return gSimWorld->aoa();
+    }
     const Craft* c = live(hook_);
     return c != nullptr && c->onFinal ? 0.1 : 0.0;
 }
 double VESSEL::GetSlipAngle() const {
+    if (inSimWorld(hook_)) {
+        return gSimWorld->slipAngle();
+    }
     live(hook_);
     return 0.0;
 }
 double VESSEL::GetPitch() const {
+    if (inSimWorld(hook_)) {
+        return gSimWorld->pitch();
+    }
     const Craft* c = live(hook_);
     return c != nullptr ? c->pitch : 0.0;
 }
 double VESSEL::GetBank() const {
+    if (inSimWorld(hook_)) {
+        return gSimWorld->bank();
+    }
     const Craft* c = live(hook_);
     return c != nullptr ? c->bank : 0.0;
 }
 bool VESSEL::GetHorizonAirspeedVector(VECTOR3& v) const {
+    if (inSimWorld(hook_)) {
+        v = toHost(gSimWorld->horizonAirspeed());
+        return true;
+    }
     const Craft* c = live(hook_);
     if (c == nullptr) {
         v = _V(0.0, 0.0, 0.0);
@@ -272,6 +333,10 @@ bool VESSEL::GetHorizonAirspeedVector(VECTOR3& v) const {
     return true;
 }
 OBJHANDLE VESSEL::GetEquPos(double& longitude, double& latitude, double& radius) const {
+    if (inSimWorld(hook_)) {
+        gSimWorld->equPos(longitude, latitude, radius);
+        return &gEarth;
+    }
     const Craft* c = live(hook_);
     if (c == nullptr) {
         longitude = latitude = radius = 0.0;
@@ -291,24 +356,39 @@ OBJHANDLE VESSEL::GetEquPos(double& longitude, double& latitude, double& radius)
     return &gEarth;
 }
 void VESSEL::GetRelativePos(OBJHANDLE, VECTOR3& pos) const {
+    if (inSimWorld(hook_)) {
+        pos = toHost(gSimWorld->relativePos());
+        return;
+    }
     VECTOR3 vel;
     orbitState(pos, vel);
     live(hook_);
 }
 void VESSEL::GetRelativeVel(OBJHANDLE, VECTOR3& vel) const {
+    if (inSimWorld(hook_)) {
+        vel = toHost(gSimWorld->relativeVel());
+        return;
+    }
     VECTOR3 pos;
     orbitState(pos, vel);
     live(hook_);
 }
 void VESSEL::GetAngularVel(VECTOR3& avel) const {
+    if (inSimWorld(hook_)) {
+        avel = toHost(gSimWorld->angularVel());
+        return;
+    }
     live(hook_);
     avel = _V(0.0, 0.0, 0.0);
 }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wignored-qualifiers"
-const OBJHANDLE VESSEL::GetSurfaceRef() const { return live(hook_) != nullptr ? &gEarth : nullptr; }
+const OBJHANDLE VESSEL::GetSurfaceRef() const { return inSimWorld(hook_) || live(hook_) != nullptr ? &gEarth : nullptr; }
 #pragma GCC diagnostic pop
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) const {
+    if (inSimWorld(hook_) && thgt >= THGROUP_MAIN && thgt <= THGROUP_ATT_BANKRIGHT) {
+        gSimWorld->setGroupLevel(thgt, level); // the world clamps to 0..1, as the host does
+    }
     const int g = static_cast<int>(thgt);
     if (!std::isfinite(level)) {
         gWorld.nonFiniteLevel = true;
@@ -323,11 +403,17 @@ void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) const {
     }
 }
 double VESSEL::GetThrusterGroupLevel(THGROUP_TYPE thgt) const {
+    if (inSimWorld(hook_)) {
+        return thgt >= THGROUP_MAIN && thgt <= THGROUP_ATT_BANKRIGHT ? gSimWorld->groupLevel(thgt) : 0.0;
+    }
     const Craft* c = live(hook_);
     const int g = static_cast<int>(thgt);
     return c != nullptr && g >= 0 && g < kGroupCount ? c->groupLevel[g] : 0.0;
 }
 THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE thgt) const {
+    if (inSimWorld(hook_)) {
+        return thgt >= THGROUP_MAIN && thgt <= THGROUP_ATT_BANKRIGHT && gSimWorld->groupExists(thgt) ? gMainThrusters : nullptr;
+    }
     const Craft* c = live(hook_);
     // A main group and the attitude groups; no retro group.
     return c == nullptr || thgt == THGROUP_RETRO || thgt == THGROUP_HOVER ||
@@ -336,26 +422,63 @@ THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE thgt) const {
                : gMainThrusters;
 }
 DWORD VESSEL::GetThrusterCount() const {
+    if (inSimWorld(hook_)) {
+        return static_cast<DWORD>(gSimWorld->thrusterCount());
+    }
     const Craft* c = live(hook_);
     return c != nullptr && c->burnEngines ? 2 : 0;
 }
 THRUSTER_HANDLE VESSEL::GetThrusterHandleByIndex(DWORD idx) const {
+    if (inSimWorld(hook_)) {
+        return idx < static_cast<DWORD>(gSimWorld->thrusterCount()) ? simThruster(idx) : nullptr;
+    }
     return live(hook_) != nullptr && idx < 2 ? &gMainThrusters[idx] : nullptr;
 }
-void VESSEL::GetThrusterDir(THRUSTER_HANDLE, VECTOR3& dir) const {
+void VESSEL::GetThrusterDir(THRUSTER_HANDLE th, VECTOR3& dir) const {
+    if (inSimWorld(hook_)) {
+        const int i = simThrusterIndex(th);
+        dir = i >= 0 ? toHost(gSimWorld->thruster(i).direction) : _V(0.0, 0.0, 0.0);
+        return;
+    }
     live(hook_);
     dir = _V(0.0, 0.0, 1.0);
 }
 // Two orbital-manoeuvring engines of a Shuttle-class vehicle: 26.7 kN at
 // 316 s specific impulse each (NASA Shuttle Press Kit, OMS).
-double VESSEL::GetThrusterMax(THRUSTER_HANDLE) const { return live(hook_) != nullptr ? 26700.0 : 0.0; }
-double VESSEL::GetThrusterIsp(THRUSTER_HANDLE) const { return live(hook_) != nullptr ? 316.0 * 9.80665 : 0.0; }
+double VESSEL::GetThrusterMax(THRUSTER_HANDLE th) const {
+    if (inSimWorld(hook_)) {
+        const int i = simThrusterIndex(th);
+        return i >= 0 ? gSimWorld->thruster(i).maxThrust : 0.0;
+    }
+    return live(hook_) != nullptr ? 26700.0 : 0.0;
+}
+double VESSEL::GetThrusterIsp(THRUSTER_HANDLE th) const {
+    if (inSimWorld(hook_)) {
+        const int i = simThrusterIndex(th);
+        return i >= 0 ? gSimWorld->thruster(i).isp : 0.0;
+    }
+    return live(hook_) != nullptr ? 316.0 * 9.80665 : 0.0;
+}
 bool VESSEL::GroundContact() const {
+    if (inSimWorld(hook_)) {
+        return gSimWorld->groundContact();
+    }
     live(hook_);
     return false;
 }
-void VESSEL::SetWheelbrakeLevel(double, int, bool) const { live(hook_); }
+void VESSEL::SetWheelbrakeLevel(double level, int which, bool permanent) const {
+    if (inSimWorld(hook_)) {
+        gSimWorld->setWheelbrake(level, which);
+        gSimBrakeForOneStep = !permanent;
+        return;
+    }
+    live(hook_);
+}
 void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) const {
+    if (inSimWorld(hook_)) {
+        gSimWorld->addForce(toWorld(F), toWorld(r));
+        return;
+    }
     live(hook_);
     ++gWorld.forces;
     if (!std::isfinite(F.x + F.y + F.z + r.x + r.y + r.z)) {
@@ -364,6 +487,12 @@ void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) const {
 }
 // The vessel's own key handling: G toggles its gear.
 int VESSEL::SendBufferedKey(DWORD key, bool down, char*) {
+    if (inSimWorld(hook_)) {
+        if (down) {
+            gSimKeysPressed.push_back(key); // handled at the next frame, as dovrane-sim does
+        }
+        return 0;
+    }
     Craft* c = live(hook_);
     if (c != nullptr && key == kGearKey) {
         if (down) {
@@ -989,11 +1118,95 @@ void flyWithoutLandingSite(Module& m) {
     check(gWorld.crafts[kFlown].levelSets == 0, "no site: nothing commanded");
 }
 
+// A flight in the simulated world: a scenario's start in the air, the
+// pilot's command at time 0, then dovrane-sim's frame: the keys of the last
+// step reach the vessel, the module's step, the world's step, a one-step
+// wheel-brake level lapses. Ends stopped, crashed or at the time limit, and
+// prints the vessel's place as of the module's last step (as dovrane-sim's
+// log row of that step has it). Arguments: the vessel file, latitude and
+// longitude (deg), altitude (m), airspeed (m/s), heading, flight-path
+// angle, angle of attack and bank (deg), step (s), MJD, time limit (s).
+void flyInSimWorld(Module& m, char** args) {
+    simworld::VesselData vesselData;
+    std::string error;
+    if (!simworld::loadVesselData(args[0], vesselData, error)) {
+        check(false, "simulated world: vessel file " + std::string(args[0]) + ": " + error);
+        return;
+    }
+    double v[11] = {};
+    for (int i = 0; i < 11; ++i) {
+        v[i] = std::strtod(args[i + 1], nullptr);
+    }
+    static simworld::World world; // large: not on the stack
+    world.setVessel(vesselData);
+    world.setMjd(v[9]);
+    simworld::AirStart start;
+    start.latitude = v[0] * kDeg;
+    start.longitude = v[1] * kDeg;
+    start.altitude = v[2];
+    start.airspeed = v[3];
+    start.heading = v[4] * kDeg;
+    start.flightPathAngle = v[5] * kDeg;
+    start.aoa = v[6] * kDeg;
+    start.bank = v[7] * kDeg;
+    world.startInAir(start);
+    world.setSimTime(0.0);
+    gSimWorld = &world;
+    const double dt = v[8];
+    const double timeLimit = v[10];
+    {
+        Session session(m, kFlown);
+        session.pickCommand();
+        const char* result = "timeout";
+        double lastTime = 0.0;
+        double lastLat = world.latitude();
+        double lastLon = world.longitude();
+        while (world.simTime() < timeLimit - 1e-9) {
+            const double t = world.simTime();
+            for (DWORD key : gSimKeysPressed) {
+                if (key == kGearKey) {
+                    world.lowerGear(); // the vessel's key handling: G lowers the gear
+                }
+            }
+            gSimKeysPressed.clear();
+            m.preStep(t, dt, world.mjd());
+            lastTime = t;
+            lastLat = world.latitude();
+            lastLon = world.longitude();
+            world.step(dt);
+            if (gSimBrakeForOneStep) {
+                world.setWheelbrake(0.0, 0);
+                gSimBrakeForOneStep = false;
+            }
+            drainMessages();
+            if (!std::isfinite(world.altitude()) || !std::isfinite(world.airspeed())) {
+                result = "diverged";
+                break;
+            }
+            if (world.crashed()) {
+                result = "crashed";
+                break;
+            }
+            if (world.touchdown().happened && world.stopped()) {
+                result = "stopped";
+                break;
+            }
+        }
+        std::printf("simulated world: result=%s time=%.3f latitude_deg=%.9f longitude_deg=%.9f\n", result, lastTime,
+                    lastLat / kDeg, lastLon / kDeg);
+        check(std::strcmp(result, "stopped") == 0, std::string("simulated world: the DLL flies to a stop (") + result + ")");
+        check(world.nonFiniteInputs() == 0, "simulated world: every force and level handed over is finite");
+    }
+    gSimWorld = nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const char* screenshot = argc > 1 ? argv[1] : "Modules\\Plugin\\Dovrane-wine.bmp";
     const bool noSite = argc > 2 && std::strcmp(argv[2], "no-site") == 0;
+    constexpr int kFlightArguments = 12; // after "fly": the vessel file and the start, step, date and limit
+    const bool fly = argc == 3 + kFlightArguments && std::strcmp(argv[2], "fly") == 0;
     Module m;
     if (!loadModule(m)) {
         return gFailures > 0 ? gFailures : 1;
@@ -1002,6 +1215,8 @@ int main(int argc, char** argv) {
     check(gWorld.command != nullptr && gWorld.commandLabel == "Dovrane", "opcDLLInit registers the \"Dovrane\" command");
     if (noSite) {
         flyWithoutLandingSite(m);
+    } else if (fly) {
+        flyInSimWorld(m, argv + 3);
     } else {
         flyFirstSession(m, screenshot);
         flySecondSession(m);
