@@ -17,9 +17,7 @@ constexpr int kDirectorPenWidth = 2;                       // pixels
 constexpr COLORREF kDirectorPenColour = 0x009B00;          // red 0, green 155, blue 0
 constexpr COLORREF kViewportTextColour = 0x00FF00;         // pure green
 constexpr COLORREF kViewportBackgroundColour = 0x000000;   // black
-} // namespace
 
-namespace {
 // The defaults of a flight's own state that opcDLLInit assigns.
 void initFlightDefaults(PluginState& s) {
     s.modeRequest = 0;

@@ -123,14 +123,14 @@ BOOL SimHost::focusHeading(double* heading) {
 }
 
 BOOL SimHost::heading(OBJHANDLE v, double* heading) {
-    if (heading == nullptr || !theVessel(v)) {
+    if (heading == nullptr || !isVessel(v)) {
         return FALSE;
     }
     *heading = world_.focusHeading();
     return TRUE;
 }
 
-bool SimHost::isVessel(OBJHANDLE v) { return theVessel(v); }
+bool SimHost::isVessel(OBJHANDLE v) { return v != nullptr && v == vesselHandle(); }
 
 double SimHost::simMJD() { return world_.mjd(); }
 
@@ -151,7 +151,7 @@ void SimHost::objectName(OBJHANDLE obj, char* name, int n) {
     const char* text = "";
     if (obj == earthHandle()) {
         text = kEarthName;
-    } else if (theVessel(obj)) {
+    } else if (isVessel(obj)) {
         text = world_.vessel().name.c_str();
     }
     std::strncpy(name, text, static_cast<std::size_t>(n) - 1);
@@ -160,17 +160,17 @@ void SimHost::objectName(OBJHANDLE obj, char* name, int n) {
 
 bool SimHost::cameraInternal() { return cameraInternal_; }
 
-double SimHost::altitude(OBJHANDLE v) { return theVessel(v) ? world_.altitude() : 0.0; }
-double SimHost::airspeed(OBJHANDLE v) { return theVessel(v) ? world_.airspeed() : 0.0; }
-double SimHost::mass(OBJHANDLE v) { return theVessel(v) ? world_.mass() : 0.0; }
-double SimHost::dynPressure(OBJHANDLE v) { return theVessel(v) ? world_.dynamicPressure() : 0.0; }
-double SimHost::aoa(OBJHANDLE v) { return theVessel(v) ? world_.aoa() : 0.0; }
-double SimHost::slipAngle(OBJHANDLE v) { return theVessel(v) ? world_.slipAngle() : 0.0; }
-double SimHost::pitch(OBJHANDLE v) { return theVessel(v) ? world_.pitch() : 0.0; }
-double SimHost::bank(OBJHANDLE v) { return theVessel(v) ? world_.bank() : 0.0; }
+double SimHost::altitude(OBJHANDLE v) { return isVessel(v) ? world_.altitude() : 0.0; }
+double SimHost::airspeed(OBJHANDLE v) { return isVessel(v) ? world_.airspeed() : 0.0; }
+double SimHost::mass(OBJHANDLE v) { return isVessel(v) ? world_.mass() : 0.0; }
+double SimHost::dynPressure(OBJHANDLE v) { return isVessel(v) ? world_.dynamicPressure() : 0.0; }
+double SimHost::aoa(OBJHANDLE v) { return isVessel(v) ? world_.aoa() : 0.0; }
+double SimHost::slipAngle(OBJHANDLE v) { return isVessel(v) ? world_.slipAngle() : 0.0; }
+double SimHost::pitch(OBJHANDLE v) { return isVessel(v) ? world_.pitch() : 0.0; }
+double SimHost::bank(OBJHANDLE v) { return isVessel(v) ? world_.bank() : 0.0; }
 
 bool SimHost::horizonAirspeedVector(OBJHANDLE v, VECTOR3& out) {
-    if (!theVessel(v)) {
+    if (!isVessel(v)) {
         out = VECTOR3{0.0, 0.0, 0.0};
         return false;
     }
@@ -179,7 +179,7 @@ bool SimHost::horizonAirspeedVector(OBJHANDLE v, VECTOR3& out) {
 }
 
 OBJHANDLE SimHost::equPos(OBJHANDLE v, double& lng, double& lat, double& rad) {
-    if (!theVessel(v)) {
+    if (!isVessel(v)) {
         lng = lat = rad = 0.0;
         return nullptr;
     }
@@ -188,37 +188,37 @@ OBJHANDLE SimHost::equPos(OBJHANDLE v, double& lng, double& lat, double& rad) {
 }
 
 void SimHost::relativePos(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) {
-    out = theVessel(v) && body == earthHandle() ? toHost(world_.relativePos()) : VECTOR3{0.0, 0.0, 0.0};
+    out = isVessel(v) && body == earthHandle() ? toHost(world_.relativePos()) : VECTOR3{0.0, 0.0, 0.0};
 }
 
 void SimHost::relativeVel(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) {
-    out = theVessel(v) && body == earthHandle() ? toHost(world_.relativeVel()) : VECTOR3{0.0, 0.0, 0.0};
+    out = isVessel(v) && body == earthHandle() ? toHost(world_.relativeVel()) : VECTOR3{0.0, 0.0, 0.0};
 }
 
 void SimHost::angularVel(OBJHANDLE v, VECTOR3& out) {
-    out = theVessel(v) ? toHost(world_.angularVel()) : VECTOR3{0.0, 0.0, 0.0};
+    out = isVessel(v) ? toHost(world_.angularVel()) : VECTOR3{0.0, 0.0, 0.0};
 }
 
-OBJHANDLE SimHost::surfaceRef(OBJHANDLE v) { return theVessel(v) ? earthHandle() : nullptr; }
+OBJHANDLE SimHost::surfaceRef(OBJHANDLE v) { return isVessel(v) ? earthHandle() : nullptr; }
 
 void SimHost::setThrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g, double level) {
-    if (theVessel(v) && knownGroup(g)) {
+    if (isVessel(v) && knownGroup(g)) {
         world_.setGroupLevel(g, level); // the world clamps to 0..1, as the host does
     }
 }
 
 double SimHost::thrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g) {
-    return theVessel(v) && knownGroup(g) ? world_.groupLevel(g) : 0.0;
+    return isVessel(v) && knownGroup(g) ? world_.groupLevel(g) : 0.0;
 }
 
 THGROUP_HANDLE SimHost::thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) {
-    return theVessel(v) && knownGroup(g) && world_.groupExists(g) ? groupHandle(g) : nullptr;
+    return isVessel(v) && knownGroup(g) && world_.groupExists(g) ? groupHandle(g) : nullptr;
 }
 
-DWORD SimHost::thrusterCount(OBJHANDLE v) { return theVessel(v) ? static_cast<DWORD>(world_.thrusterCount()) : 0; }
+DWORD SimHost::thrusterCount(OBJHANDLE v) { return isVessel(v) ? static_cast<DWORD>(world_.thrusterCount()) : 0; }
 
 THRUSTER_HANDLE SimHost::thrusterHandleByIndex(OBJHANDLE v, DWORD idx) {
-    if (!theVessel(v) || idx >= static_cast<DWORD>(world_.thrusterCount())) {
+    if (!isVessel(v) || idx >= static_cast<DWORD>(world_.thrusterCount())) {
         return nullptr;
     }
     return thrusterHandle(static_cast<int>(idx));
@@ -233,24 +233,24 @@ int SimHost::thrusterIndex(THRUSTER_HANDLE th) const {
 }
 
 void SimHost::thrusterDir(OBJHANDLE v, THRUSTER_HANDLE th, VECTOR3& out) {
-    const int i = theVessel(v) ? thrusterIndex(th) : -1;
+    const int i = isVessel(v) ? thrusterIndex(th) : -1;
     out = i >= 0 ? toHost(world_.thruster(i).direction) : VECTOR3{0.0, 0.0, 0.0};
 }
 
 double SimHost::thrusterMax(OBJHANDLE v, THRUSTER_HANDLE th) {
-    const int i = theVessel(v) ? thrusterIndex(th) : -1;
+    const int i = isVessel(v) ? thrusterIndex(th) : -1;
     return i >= 0 ? world_.thruster(i).maxThrust : 0.0;
 }
 
 double SimHost::thrusterIsp(OBJHANDLE v, THRUSTER_HANDLE th) {
-    const int i = theVessel(v) ? thrusterIndex(th) : -1;
+    const int i = isVessel(v) ? thrusterIndex(th) : -1;
     return i >= 0 ? world_.thruster(i).isp : 0.0;
 }
 
-bool SimHost::groundContact(OBJHANDLE v) { return theVessel(v) && world_.groundContact(); }
+bool SimHost::groundContact(OBJHANDLE v) { return isVessel(v) && world_.groundContact(); }
 
 void SimHost::setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool permanent) {
-    if (!theVessel(v)) {
+    if (!isVessel(v)) {
         return;
     }
     world_.setWheelbrake(level, which);
@@ -258,13 +258,13 @@ void SimHost::setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool perm
 }
 
 void SimHost::addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) {
-    if (theVessel(v)) {
+    if (isVessel(v)) {
         world_.addForce(toWorld(F), toWorld(r));
     }
 }
 
 int SimHost::sendBufferedKey(OBJHANDLE v, DWORD key, bool down, const char* /*kstate*/) {
-    if (theVessel(v) && down) {
+    if (isVessel(v) && down) {
         keysPressed_.push_back(key);
     }
     return 0;

@@ -88,7 +88,6 @@ private:
         CustomFunc func;
         void* context;
     };
-    bool theVessel(OBJHANDLE v) const { return v != nullptr && v == vesselHandle(); }
     int thrusterIndex(THRUSTER_HANDLE th) const; // -1 for a handle this host never gave
 
     simworld::World& world_;
