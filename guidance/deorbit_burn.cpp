@@ -61,7 +61,7 @@ void runBurnSequence(PluginState& s, OrbitalStep& step) {
     // vessel's pitch and bank.
     const double flightPath = std::atan(step.radialVelocity / std::sqrt(step.eastVelocity * step.eastVelocity +
                                                                         step.southVelocity * step.southVelocity));
-    const double headingOffset = step.velocityHeading + s.burnYaw - step.focusHeading;
+    const double headingOffset = step.velocityHeading + s.burnYaw - step.vesselHeading;
     const double pitch = step.vesselPitch;
     const double bank = step.vesselBank;
     const double x1 = std::cos(headingOffset);

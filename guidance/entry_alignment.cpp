@@ -24,6 +24,8 @@ constexpr double kYawRollRateGain = 5.0;             // s, rate damping of the y
 constexpr double kDirectorScale = 0.2;               // director units per degree (1 unit = 5 deg)
 constexpr double kThreeQuarterTurn = 1.5 * kHalfTurn; // rad
 constexpr std::size_t kStatusTextSize = 80; // characters, terminator included: the status line's width
+constexpr double kNoThrust = 0.0;            // level
+constexpr double kFullThrust = 1.0;          // level: the host's range is 0..1
 
 // The attitude groups in the order the hold drives them: pitch, roll, yaw.
 constexpr THGROUP_TYPE kAttitudeGroups[] = {THGROUP_ATT_PITCHDOWN, THGROUP_ATT_PITCHUP, THGROUP_ATT_BANKLEFT,
@@ -35,11 +37,13 @@ std::uint8_t groupBit(THGROUP_TYPE group) {
 }
 
 // Levels pass through here on their way to the host: a level computed from
-// an error outside the formulas' domain becomes 0 (no firing). The groups
-// left firing are remembered, so that a step that ends before the hold, or
-// the hand-over to the atmosphere, can stop them.
+// an error outside the formulas' domain becomes 0 (no firing), and a level
+// beyond full thrust (the hold's gain is not limited) becomes 1, the range
+// the host's SDK gives the level. The groups left firing are remembered, so
+// that a step that ends before the hold, or the hand-over to the
+// atmosphere, can stop them.
 void setLevel(PluginState& s, THGROUP_TYPE group, double level) {
-    const double safeLevel = finiteOr(level, 0.0);
+    const double safeLevel = atmosLimit(finiteOr(level, 0.0), kNoThrust, kFullThrust);
     s.vessel->SetThrusterGroupLevel(group, safeLevel);
     if (safeLevel != 0.0) {
         s.heldAttitudeGroups = static_cast<std::uint8_t>(s.heldAttitudeGroups | groupBit(group));
@@ -56,7 +60,7 @@ double flightPathAngle(const OrbitalStep& step) {
 // Phase 4: a pitch rate that turns the nose to the entry angle of attack by
 // the time the vessel reaches the entry interface.
 void setPitchRate(PluginState& s, OrbitalStep& step) {
-    const double d = step.focusHeading - step.velocityHeading;
+    const double d = step.vesselHeading - step.velocityHeading;
     double pitchChange;
     if (d < kQuarterTurn || d > kThreeQuarterTurn) {
         pitchChange = s.entryAoa - step.vesselPitch; // nose along the velocity

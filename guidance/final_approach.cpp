@@ -20,8 +20,8 @@ constexpr double kScheduleSpeedBase = 120.0;   // m/s at the target point
 constexpr double kScheduleSpeedPerMetre = 0.0041667; // 1/s
 
 // Simulated G key that lowers the gear, pressed once and released once.
-constexpr BYTE kGearVirtualKey = 0x47;         // 'G'
-constexpr BYTE kGearScanCode = 0x22;
+constexpr DWORD kGearKey = 0x22;               // the host's key code of G (its scan code)
+constexpr int kKeyStateSize = 256;             // bytes of the keyboard state a vessel's key handler reads
 constexpr std::uint8_t kGearKeyUnpressed = 0;
 constexpr std::uint8_t kGearKeyPressed = 1;
 constexpr std::uint8_t kGearKeyReleased = 2;
@@ -65,13 +65,21 @@ double reduceToTurn(double angle) {
     return wrapHalfTurn(turns * kFullTurn);
 }
 
+// The G key goes to the vessel flown, to its own key handling: not into the
+// system's input queue, where the window with the keyboard (the panel, or
+// another vessel in focus) would get it. No modifier key is held.
+void sendGearKey(PluginState& s, bool down) {
+    char keyState[kKeyStateSize] = {};
+    s.vessel->SendBufferedKey(kGearKey, down, keyState);
+}
+
 void pressGearKey(PluginState& s) {
     if (s.gearKeyState == kGearKeyUnpressed && s.altitude < kGearPressAltitude) {
-        keybd_event(kGearVirtualKey, kGearScanCode, 0, 0);
+        sendGearKey(s, true);
         s.gearKeyState = kGearKeyPressed;
     }
     if (s.gearKeyState == kGearKeyPressed && s.altitude < kGearReleaseAltitude) {
-        keybd_event(kGearVirtualKey, kGearScanCode, KEYEVENTF_KEYUP, 0);
+        sendGearKey(s, false);
         s.gearKeyState = kGearKeyReleased;
     }
 }

@@ -27,7 +27,7 @@ struct OrbitalStep {
     double eastVelocity = 0.0;     // m/s
     double southVelocity = 0.0;    // m/s, the negative of north
     double velocityHeading = 0.0;  // rad, 0..2pi, of the horizontal velocity
-    double focusHeading = 0.0;     // rad, heading of the nose
+    double vesselHeading = 0.0;    // rad, heading of the vessel flown's nose
     double vesselPitch = 0.0;      // rad
     double vesselBank = 0.0;       // rad
     VECTOR3 bodyRates{0.0, 0.0, 0.0}; // rad/s about the vessel's x, y, z axes

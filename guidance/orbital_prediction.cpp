@@ -324,9 +324,18 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
     }
 
     step.velocityHeading = headingFromComponents(-step.southVelocity, step.eastVelocity);
-    oapiGetFocusHeading(&step.focusHeading);
+    // The vessel flown, which need not be the one in focus.
+    oapiGetHeading(s.vesselHandle, &step.vesselHeading);
     step.vesselPitch = s.vessel->GetPitch();
     step.vesselBank = s.vessel->GetBank();
+
+    // Without a burn thruster no burn can be planned, and the plan's entry
+    // point has no value to show: the pre-burn sequence does nothing.
+    if (predicting && s.burnDuration != 0.0 && !(s.burnThrust > 0.0 && s.burnMassFlow > 0.0)) {
+        releaseHeldAttitudeGroups(s);
+        setStatusLine(s, "No burn thruster");
+        return;
+    }
 
     // Not armed: show the prediction and hold back until the runway is in reach.
     // Every step that ends here leaves no attitude thruster firing.

@@ -6,6 +6,8 @@
 #include "navdata/profile_table.h"
 #include "panel/control_panel.h"
 
+#include <cstring>
+
 namespace {
 // The host takes the command's texts as writable buffers and may keep them
 // for as long as the command is registered: the module's own storage.
@@ -15,6 +17,17 @@ constexpr int kDirectorPenWidth = 2;                       // pixels
 constexpr COLORREF kDirectorPenColour = 0x009B00;          // red 0, green 155, blue 0
 constexpr COLORREF kViewportTextColour = 0x00FF00;         // pure green
 constexpr COLORREF kViewportBackgroundColour = 0x000000;   // black
+
+// The defaults of a flight's own state that opcDLLInit assigns.
+void initFlightDefaults(PluginState& s) {
+    s.modeRequest = 0;
+    captureVessel(s, nullptr);
+    s.onHac = 0;
+    s.onFinal = 0;
+    s.inFlare = 0;
+    s.touchedDown = 0;
+    s.hacSide = 1;
+}
 } // namespace
 
 void initSettings(PluginState& s) {
@@ -29,16 +42,48 @@ void initSettings(PluginState& s) {
     s.enableYaw = 1;
     s.enableThrust = 1;
     s.enableFlightDirector = 1;
-    s.modeRequest = 0;
-    s.vessel = nullptr;
     s.eiDistance = 8064000.0;
     s.baseIndex = 1;
     s.runwayIndex = 0;
-    s.onHac = 0;
-    s.onFinal = 0;
-    s.inFlare = 0;
-    s.touchedDown = 0;
-    s.hacSide = 1;
+    initFlightDefaults(s);
+}
+
+void startNewFlight(PluginState& s) {
+    PluginState next; // every field as at load
+    next.moduleInstance = s.moduleInstance;
+    next.customCommandId = s.customCommandId;
+    // The pilot's settings.
+    next.enableRoll = s.enableRoll;
+    next.enablePitch = s.enablePitch;
+    next.enableYaw = s.enableYaw;
+    next.enableThrust = s.enableThrust;
+    next.enableFlightDirector = s.enableFlightDirector;
+    next.burnPitch = s.burnPitch;
+    next.burnRoll = s.burnRoll;
+    next.burnYaw = s.burnYaw;
+    next.entryAoa = s.entryAoa;
+    next.entryRoll = s.entryRoll;
+    next.eiDistance = s.eiDistance;
+    next.reversalThreshold = s.reversalThreshold;
+    // The selected site, with the runways of its base, and the profile.
+    next.baseIndex = s.baseIndex;
+    next.runwayIndex = s.runwayIndex;
+    next.thresholdLat = s.thresholdLat;
+    next.thresholdLon = s.thresholdLon;
+    next.farEndLat = s.farEndLat;
+    next.farEndLon = s.farEndLon;
+    next.hacALat = s.hacALat;
+    next.hacALon = s.hacALon;
+    next.hacBLat = s.hacBLat;
+    next.hacBLon = s.hacBLon;
+    next.hacRadius = s.hacRadius;
+    next.runwayBearing = s.runwayBearing;
+    next.runwayLength = s.runwayLength;
+    std::memcpy(next.configDir, s.configDir, sizeof next.configDir);
+    next.runwayTable = s.runwayTable;
+    next.profileTable = s.profileTable;
+    initFlightDefaults(next);
+    s = next;
 }
 
 void releaseAttitudeThrusters(PluginState& s) {
@@ -87,6 +132,11 @@ void opcPreStep(double simt, double simdt, double /*mjd*/) { runStepDriver(gPlug
 
 void opcOpenRenderViewport(HWND hRenderWnd, DWORD width, DWORD height, BOOL /*fullscreen*/) {
     PluginState& s = gPluginState;
+    // The host keeps the module loaded from one simulation session to the
+    // next and opens the render window at the start of each: what the last
+    // flight left (an armed sequence, a started burn timer, the approach
+    // flags) must not fly this one.
+    startNewFlight(s);
     s.panelWindow = nullptr;
     s.viewportWindow = hRenderWnd;
     s.viewportDC = GetDC(hRenderWnd);
@@ -108,7 +158,7 @@ void opcCloseRenderViewport() {
     s.viewportDC = nullptr;
     // The run is over: the vessel it flew may be gone before the next run's
     // reset, so the capture is forgotten with the render window.
-    s.vessel = nullptr;
+    captureVessel(s, nullptr);
 }
 
 } // extern "C"

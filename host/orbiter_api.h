@@ -71,7 +71,18 @@ class VESSEL {
 public:
     explicit VESSEL(OBJHANDLE hVessel) : hook_(hVessel) {}
 
-    OBJHANDLE GetHandle() const { return hook_; }
+    // The host's handle of this vessel. The host exports it and declares the
+    // returned handle const; the qualifier is part of its name. (A VESSEL2 or
+    // later interface starts with its table of virtual functions, so the
+    // handle is not the object's first word.)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-qualifiers"
+#endif
+    const OBJHANDLE GetHandle() const;
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
     double GetAltitude() const;    // m above the mean surface
     double GetAirspeed() const;    // m/s relative to the local atmosphere
@@ -116,6 +127,10 @@ public:
     void SetWheelbrakeLevel(double level, int which = 0, bool permanent = true) const;
     // A force (N) at a point (m), both in the vessel frame, for this step only.
     void AddForce(const VECTOR3& F, const VECTOR3& r) const;
+    // A simulated key event handed to this vessel's own key handling, whatever
+    // window has the keyboard: key by the host's key code, pressed or
+    // released, with the keyboard state of 256 bytes its handler may read.
+    int SendBufferedKey(DWORD key, bool down = true, char* kstate = nullptr);
 
 private:
     OBJHANDLE hook_; // the host's handle of this vessel
@@ -134,6 +149,10 @@ INT_PTR oapiDefDialogProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 VESSEL* oapiGetFocusInterface();
 BOOL oapiGetFocusHeading(double* heading); // rad, clockwise from north, 0..2pi
+// Heading of a given vessel in its local horizon, rad clockwise from north.
+BOOL oapiGetHeading(OBJHANDLE hVessel, double* heading);
+// Whether the handle still names a vessel: false once the vessel is deleted.
+bool oapiIsVessel(OBJHANDLE hVessel);
 double oapiGetSimMJD();                    // Modified Julian Date, days
 OBJHANDLE oapiGetObjectByName(char* name); // writable text, as the host declares it
 void oapiGetObjectName(OBJHANDLE hObj, char* name, int n);

@@ -95,6 +95,8 @@ struct PluginState {
     HWND panelWindow = nullptr;         // control panel; null stops every step
     HWND statusWindow = nullptr;        // one-line status window
     VESSEL* vessel = nullptr;           // focus vessel captured when the panel opens
+    OBJHANDLE vesselHandle = nullptr;   // its host handle, taken at the capture: checked every step
+                                        // (oapiIsVessel) without touching an interface that may be gone
     HWND viewportWindow = nullptr;      // the host's render window
     HDC viewportDC = nullptr;           // its drawing context
     HPEN directorPen = nullptr;         // 2-pixel green pen selected into viewportDC

@@ -15,6 +15,8 @@ constexpr int kTestLineKey = 'D';               // virtual-key code of the D key
 constexpr double kResetAoaCommand = 0.6981317;  // rad, 40 deg
 constexpr int kDebugLineStart = 50;             // pixel of the D-key test line's start
 constexpr int kDebugLineEnd = 150;              // pixel of its end
+constexpr const char* kVesselLostText = "Vessel lost";
+constexpr const char* kNoLandingSiteText = "No landing site loaded";
 
 bool keyDown(int virtualKey) { return (GetKeyState(virtualKey) & kKeyDownBit) != 0; }
 
@@ -69,7 +71,27 @@ void consumeModeRequest(PluginState& s) {
 }
 } // namespace
 
+void captureVessel(PluginState& s, VESSEL* vessel) {
+    s.vessel = vessel;
+    s.vesselHandle = vessel != nullptr ? vessel->GetHandle() : nullptr;
+}
+
+bool keepVesselFlown(PluginState& s) {
+    if (s.vessel == nullptr) {
+        return false;
+    }
+    if (oapiIsVessel(s.vesselHandle)) {
+        return true;
+    }
+    // Its thrusters went with it: nothing is left to release.
+    captureVessel(s, nullptr);
+    s.heldAttitudeGroups = 0;
+    setStatusLine(s, kVesselLostText);
+    return false;
+}
+
 void runStepDriver(PluginState& s, double simTime, double stepLength) {
+    keepVesselFlown(s);
     if (simTime == 0.0) {
         resetAtSimulationStart(s);
     }
@@ -102,6 +124,14 @@ void runStepDriver(PluginState& s, double simTime, double stepLength) {
     s.vessel->GetEquPos(sample.vesselLongitude, sample.vesselLatitude, radius);
 
     consumeModeRequest(s);
+
+    // The host's files gave no runway (another working folder, no ConfigDir):
+    // there is nothing to fly to, so neither guidance runs.
+    if (s.runwayTable.entryCount == 0) {
+        releaseHeldAttitudeGroups(s);
+        setStatusLine(s, kNoLandingSiteText);
+        return;
+    }
 
     if (s.altitude > kRegimeSplitAltitude) {
         runOrbitalGuidance(s, simTime, stepLength, sample.vesselMass, sample.vesselLatitude, sample.vesselLongitude);

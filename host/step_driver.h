@@ -23,6 +23,19 @@ void initSettings(PluginState& s);
 // simulation time and step length in seconds.
 void runStepDriver(PluginState& s, double simTime, double stepLength);
 
+// The vessel the autopilot flies from now on (null: none), with its host handle.
+void captureVessel(PluginState& s, VESSEL* vessel);
+// Whether the captured vessel is still there. A vessel the host has deleted
+// (a crash, a scenario editor) is dropped, with its interface, and the
+// status line says so; false without a vessel.
+bool keepVesselFlown(PluginState& s);
+
+// A new simulation session (the render window opens): a new flight. The
+// flight's state goes back to what opcDLLInit leaves; the pilot's panel
+// settings, the selected site and the profile stay, as for the whole time
+// the module is loaded.
+void startNewFlight(PluginState& s);
+
 // Sets thruster groups 4, 3, 7, 8, 5 and 6 of the captured vessel to 0.
 void releaseAttitudeThrusters(PluginState& s);
 

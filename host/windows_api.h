@@ -89,10 +89,6 @@ constexpr DWORD BS_AUTOCHECKBOX = 0x00000003u;
 constexpr DWORD BS_PUSHLIKE = 0x00001000u;
 constexpr DWORD ES_READONLY = 0x00000800u;
 
-// Keyboard events. Windows names no letter keys: a letter's virtual-key
-// code is its capital's character code ('U', 'D', 'G').
-constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
-
 // Drawing.
 constexpr int PS_SOLID = 0;
 constexpr int TRANSPARENT = 1;
@@ -116,7 +112,6 @@ BOOL SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString);
 
 // Keyboard.
 SHORT GetKeyState(int nVirtKey);
-void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
 
 // Drawing context of a window, pens and colours.
 HDC GetDC(HWND hWnd);

@@ -128,7 +128,7 @@ void initPanel(PluginState& s) {
     fillProfileList(s);
 
     // The only capture of the vessel: later focus changes do not move the autopilot.
-    s.vessel = oapiGetFocusInterface();
+    captureVessel(s, oapiGetFocusInterface());
 
     loadBaseList(s);
     chooseBurnThrusters(s);
@@ -183,6 +183,7 @@ INT_PTR CALLBACK panelDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
             const int selection = comboSelection(window, IDC_BASE_LIST);
             // No item selected, or one that no signed 8-bit index reaches: ignored.
             if (selection >= 0 && selection <= kMaxBaseSelection) {
+                keepVesselFlown(s); // the base file is found through the vessel's planet
                 s.baseIndex = static_cast<std::uint8_t>(selection);
                 s.runwayIndex = 0;
                 loadRunways(s, static_cast<std::int8_t>(s.baseIndex));

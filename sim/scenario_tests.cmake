@@ -145,8 +145,8 @@ if(TARGET dovrane-sim)
       PASS_REGULAR_EXPRESSION "result=stopped\nexpected=stopped\nexpectation_met=1\n.*touchdown_hard=0\ntouchdown_gear_down=1\n.*on_runway=1\n"
       FAIL_REGULAR_EXPRESSION "warning: step")
   endforeach()
-  # Beyond the envelope the pilot is warned once; and with no host files the
-  # autopilot's runway is "None" without length, which the pilot is told.
+  # Beyond the envelope the pilot is warned once; and with no host files no
+  # runway is loaded: the autopilot flies nothing, and the pilot is told.
   file(READ ${DOVRANE_SCENARIO_DIR}/final-to-stop.scn text)
   string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" text "${text}")
   string(REGEX REPLACE "\nstep [^\n]*" "\nstep 0.5" stepped "${text}")
@@ -162,5 +162,5 @@ if(TARGET dovrane-sim)
   add_test(NAME sim_warning_runway_without_length
     COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-without-host-files.scn --summary --quiet)
   set_tests_properties(sim_warning_runway_without_length PROPERTIES TIMEOUT 120
-    PASS_REGULAR_EXPRESSION "dovrane-sim: warning: the selected runway has no length \\(the runway list shows \"None\"\\)")
+    PASS_REGULAR_EXPRESSION "dovrane-sim: warning: the selected runway has no length \\(no runway loaded[^\n]*\nresult=crashed\n.*status=No landing site loaded\n")
 endif()

@@ -23,6 +23,9 @@ public:
     virtual INT_PTR defDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
     virtual VESSEL* focusInterface() = 0;
     virtual BOOL focusHeading(double* heading) = 0;
+    virtual BOOL heading(OBJHANDLE v, double* heading) = 0;
+    // False for a handle that names no vessel, or a vessel that was deleted.
+    virtual bool isVessel(OBJHANDLE v) = 0;
     virtual double simMJD() = 0;
     virtual OBJHANDLE objectByName(const char* name) = 0;
     virtual void objectName(OBJHANDLE obj, char* name, int n) = 0;
@@ -53,6 +56,8 @@ public:
     virtual bool groundContact(OBJHANDLE v) = 0;
     virtual void setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool permanent) = 0;
     virtual void addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) = 0;
+    // A key event for the vessel's own key handling (host key code).
+    virtual int sendBufferedKey(OBJHANDLE v, DWORD key, bool down, const char* kstate) = 0;
 };
 
 // The Windows half: dialog items, keyboard and drawing.
@@ -64,7 +69,6 @@ public:
     virtual UINT getDlgItemText(HWND dlg, int id, LPSTR text, int cchMax) = 0;
     virtual BOOL setDlgItemText(HWND dlg, int id, LPCSTR text) = 0;
     virtual SHORT keyState(int vkey) = 0;
-    virtual void keyboardEvent(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) = 0;
     virtual HDC getDC(HWND wnd) = 0;
     virtual int releaseDC(HWND wnd, HDC dc) = 0;
     virtual HPEN createPen(int style, int width, COLORREF color) = 0;

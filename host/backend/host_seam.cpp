@@ -74,6 +74,16 @@ BOOL oapiGetFocusHeading(double* heading) {
     }
     return FALSE;
 }
+BOOL oapiGetHeading(OBJHANDLE hVessel, double* heading) {
+    if (gOrbiter) {
+        return gOrbiter->heading(hVessel, heading);
+    }
+    if (heading) {
+        *heading = 0.0;
+    }
+    return FALSE;
+}
+bool oapiIsVessel(OBJHANDLE hVessel) { return gOrbiter ? gOrbiter->isVessel(hVessel) : false; }
 double oapiGetSimMJD() { return gOrbiter ? gOrbiter->simMJD() : 0.0; }
 OBJHANDLE oapiGetObjectByName(char* name) { return gOrbiter ? gOrbiter->objectByName(name) : nullptr; }
 void oapiGetObjectName(OBJHANDLE obj, char* name, int n) {
@@ -87,6 +97,10 @@ bool oapiCameraInternal() { return gOrbiter ? gOrbiter->cameraInternal() : false
 
 // ---- Orbiter: VESSEL methods ------------------------------------------------
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-qualifiers"
+const OBJHANDLE VESSEL::GetHandle() const { return hook_; }
+#pragma GCC diagnostic pop
 double VESSEL::GetAltitude() const { return gOrbiter ? gOrbiter->altitude(hook_) : 0.0; }
 double VESSEL::GetAirspeed() const { return gOrbiter ? gOrbiter->airspeed(hook_) : 0.0; }
 double VESSEL::GetMass() const { return gOrbiter ? gOrbiter->mass(hook_) : 0.0; }
@@ -159,6 +173,9 @@ void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) const {
         gOrbiter->addForce(hook_, F, r);
     }
 }
+int VESSEL::SendBufferedKey(DWORD key, bool down, char* kstate) {
+    return gOrbiter ? gOrbiter->sendBufferedKey(hook_, key, down, kstate) : 0;
+}
 
 // ---- Windows ----------------------------------------------------------------
 
@@ -177,11 +194,6 @@ UINT GetDlgItemTextA(HWND dlg, int id, LPSTR text, int cchMax) {
 }
 BOOL SetDlgItemTextA(HWND dlg, int id, LPCSTR text) { return gWindows ? gWindows->setDlgItemText(dlg, id, text) : FALSE; }
 SHORT GetKeyState(int vkey) { return gWindows ? gWindows->keyState(vkey) : 0; }
-void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) {
-    if (gWindows) {
-        gWindows->keyboardEvent(vk, scan, flags, extra);
-    }
-}
 HDC GetDC(HWND wnd) { return gWindows ? gWindows->getDC(wnd) : nullptr; }
 int ReleaseDC(HWND wnd, HDC dc) { return gWindows ? gWindows->releaseDC(wnd, dc) : 0; }
 HPEN CreatePen(int style, int width, COLORREF color) { return gWindows ? gWindows->createPen(style, width, color) : nullptr; }

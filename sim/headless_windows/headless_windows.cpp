@@ -752,8 +752,6 @@ struct HeadlessWindows::Impl {
     HGDIOBJ stock[kStockObjectCount] = {};
 
     bool keys[256] = {};
-    std::vector<KeyEvent> keyQueue;
-    std::vector<KeyEvent> keyLog;
     std::vector<DrawCall> draws;
 
     template <typename H>
@@ -835,8 +833,6 @@ HeadlessWindows::HeadlessWindows(const std::string& resourceScriptPath) : impl_(
         impl_->templates.clear();
         impl_->error = reader.error();
     }
-    impl_->keyQueue.reserve(kRecordReserve);
-    impl_->keyLog.reserve(kRecordReserve);
     impl_->draws.reserve(kRecordReserve);
 }
 
@@ -1038,14 +1034,6 @@ void HeadlessWindows::setKeyDown(int virtualKey, bool down) {
     }
 }
 
-std::vector<HeadlessWindows::KeyEvent> HeadlessWindows::takeKeyEvents() {
-    std::vector<KeyEvent> events(impl_->keyQueue.begin(), impl_->keyQueue.end());
-    impl_->keyQueue.clear();
-    return events;
-}
-
-const std::vector<HeadlessWindows::KeyEvent>& HeadlessWindows::keyEventLog() const { return impl_->keyLog; }
-
 // ---- Render window and canvas ------------------------------------------------------
 
 HWND HeadlessWindows::createRenderWindow(int width, int height) {
@@ -1197,12 +1185,6 @@ void HeadlessWindows::setTextWriteObserver(TextWriteObserver observer, void* con
 SHORT HeadlessWindows::keyState(int vkey) {
     constexpr SHORT kDown = static_cast<SHORT>(0xFF80); // high-order bit set: the key is down
     return vkey >= 0 && vkey < 256 && impl_->keys[vkey] ? kDown : SHORT{0};
-}
-
-void HeadlessWindows::keyboardEvent(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) {
-    const KeyEvent e{vk, scan, flags, extra};
-    impl_->keyQueue.push_back(e);
-    impl_->keyLog.push_back(e);
 }
 
 HDC HeadlessWindows::getDC(HWND wnd) {

@@ -1,6 +1,6 @@
 // A headless stand-in for the Windows side of the host: dialogs built from
 // the autopilot's own resource script, with buttons, edit fields, combo boxes
-// and statics addressed by id; the key table and the keyboard-event queue;
+// and statics addressed by id; the key table;
 // the render window's drawing context, recorded as a canvas. Used by the test
 // host and by the simulated host, so that both act on the panel as a pilot
 // would.
@@ -40,12 +40,6 @@ public:
         enum Kind { ArcCall, MoveToCall, LineToCall } kind;
         int args[8];       // Arc: the eight coordinates; MoveTo/LineTo: x, y
         HGDIOBJ pen;       // pen selected into the context at the time
-    };
-    struct KeyEvent {
-        BYTE virtualKey;
-        BYTE scanCode;
-        DWORD flags;       // KEYEVENTF_KEYUP for a release
-        ULONG_PTR extraInfo;
     };
 
     // Reads the dialog templates from the resource script. A script that
@@ -105,9 +99,6 @@ public:
 
     // ---- Keyboard ----
     void setKeyDown(int virtualKey, bool down);
-    // Keyboard events queued by keybd_event since the last call, oldest first.
-    std::vector<KeyEvent> takeKeyEvents();
-    const std::vector<KeyEvent>& keyEventLog() const; // every event ever queued
 
     // ---- Render window and canvas ----
     HWND createRenderWindow(int width, int height);
@@ -129,7 +120,6 @@ public:
     UINT getDlgItemText(HWND dlg, int id, LPSTR text, int cchMax) override;
     BOOL setDlgItemText(HWND dlg, int id, LPCSTR text) override;
     SHORT keyState(int vkey) override;
-    void keyboardEvent(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) override;
     HDC getDC(HWND wnd) override;
     int releaseDC(HWND wnd, HDC dc) override;
     HPEN createPen(int style, int width, COLORREF color) override;

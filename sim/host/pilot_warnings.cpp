@@ -25,8 +25,9 @@ std::string runwayWithoutLengthWarning(const ModuleEntryPoints& module, const st
     if (readNumericFields(module, {"runwayLength"}, length) != 1 || !(length[0] <= 0.0)) {
         return {};
     }
-    return "the selected runway has no length (the runway list shows \"None\"): the host's Orbiter.cfg, planet "
-           "or base files in " + hostFolder + " are missing or damaged, and the autopilot flies to (0, 0)";
+    return "the selected runway has no length (no runway loaded, the runway list is empty): the host's "
+           "Orbiter.cfg, planet or base files in " + hostFolder +
+           " are missing or damaged, and the autopilot flies nothing (\"No landing site loaded\")";
 }
 
 void printWarning(std::FILE* out, const std::string& warning) {

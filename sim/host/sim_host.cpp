@@ -10,6 +10,7 @@ namespace simhost {
 namespace {
 
 constexpr const char* kEarthName = "Earth";
+constexpr DWORD kGearKey = 0x22; // the host's key code of G
 
 VECTOR3 toHost(const simworld::Vec3& v) { return VECTOR3{v.x, v.y, v.z}; }
 simworld::Vec3 toWorld(const VECTOR3& v) { return simworld::Vec3{v.x, v.y, v.z}; }
@@ -70,12 +71,12 @@ std::vector<std::string> SimHost::customCommandLabels() const {
 }
 
 void SimHost::deliverKeyEvents() {
-    for (const HeadlessWindows::KeyEvent& e : windows_.takeKeyEvents()) {
-        const bool down = (e.flags & KEYEVENTF_KEYUP) == 0;
-        if (down && e.virtualKey == 'G') {
+    for (DWORD key : keysPressed_) {
+        if (key == kGearKey) {
             world_.lowerGear(); // the vessel's key handling: G lowers the landing gear
         }
     }
+    keysPressed_.clear();
 }
 
 void SimHost::endStep() {
@@ -120,6 +121,16 @@ BOOL SimHost::focusHeading(double* heading) {
     *heading = world_.focusHeading();
     return TRUE;
 }
+
+BOOL SimHost::heading(OBJHANDLE v, double* heading) {
+    if (heading == nullptr || !isVessel(v)) {
+        return FALSE;
+    }
+    *heading = world_.focusHeading();
+    return TRUE;
+}
+
+bool SimHost::isVessel(OBJHANDLE v) { return v != nullptr && v == vesselHandle(); }
 
 double SimHost::simMJD() { return world_.mjd(); }
 
@@ -250,6 +261,13 @@ void SimHost::addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) {
     if (isVessel(v)) {
         world_.addForce(toWorld(F), toWorld(r));
     }
+}
+
+int SimHost::sendBufferedKey(OBJHANDLE v, DWORD key, bool down, const char* /*kstate*/) {
+    if (isVessel(v) && down) {
+        keysPressed_.push_back(key);
+    }
+    return 0;
 }
 
 } // namespace simhost

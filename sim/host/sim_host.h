@@ -29,8 +29,9 @@ public:
     // false when no such command is registered.
     bool runCustomCommand(const std::string& label);
     std::vector<std::string> customCommandLabels() const;
-    // Start of a host step: key events queued by keybd_event in the last
-    // step reach the vessel's key handling (G lowers the gear).
+    // Start of a host step: the key events handed to the vessel in the last
+    // step (VESSEL::SendBufferedKey) reach its key handling, as the host's
+    // key buffer is read once per frame (G lowers the gear).
     void deliverKeyEvents();
     // End of a host step: a wheel-brake level set for one step only lapses.
     void endStep();
@@ -46,6 +47,8 @@ public:
     INT_PTR defDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) override;
     VESSEL* focusInterface() override;
     BOOL focusHeading(double* heading) override;
+    BOOL heading(OBJHANDLE v, double* heading) override;
+    bool isVessel(OBJHANDLE v) override;
     double simMJD() override;
     OBJHANDLE objectByName(const char* name) override;
     void objectName(OBJHANDLE obj, char* name, int n) override;
@@ -75,6 +78,7 @@ public:
     bool groundContact(OBJHANDLE v) override;
     void setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool permanent) override;
     void addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) override;
+    int sendBufferedKey(OBJHANDLE v, DWORD key, bool down, const char* kstate) override;
 
 private:
     struct CustomCommand {
@@ -84,7 +88,6 @@ private:
         CustomFunc func;
         void* context;
     };
-    bool isVessel(OBJHANDLE v) const { return v != nullptr && v == vesselHandle(); }
     int thrusterIndex(THRUSTER_HANDLE th) const; // -1 for a handle this host never gave
 
     simworld::World& world_;
@@ -97,6 +100,7 @@ private:
     std::vector<CustomCommand> commands_;
     DWORD nextCommandId_ = 1;
     bool brakeForOneStep_ = false;
+    std::vector<DWORD> keysPressed_; // host key codes pressed since the last delivery
     bool installed_ = false;
 };
 

@@ -4,6 +4,7 @@
 // speedbrake drag.
 #include "control/aero_control.h"
 
+#include "host/step_driver.h"
 #include "tests/support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 class AeroControl : public ::testing::Test {
 protected:
     void SetUp() override {
-        s.vessel = host.focusVessel();
+        captureVessel(s, host.focusVessel());
         s.enableRoll = s.enablePitch = s.enableYaw = 1;
         s.enableFlightDirector = 0;
         s.altitude = 20000.0;

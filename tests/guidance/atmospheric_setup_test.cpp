@@ -4,6 +4,7 @@
 #include "guidance/atmospheric_guidance.h"
 
 #include "navdata/spherical.h"
+#include "host/step_driver.h"
 #include "tests/support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ constexpr double kPi = 3.14159265358979;
 class AtmosSetup : public ::testing::Test {
 protected:
     void SetUp() override {
-        s.vessel = host.focusVessel();
+        captureVessel(s, host.focusVessel());
         s.statusWindow = host.windows.createDialog(IDD_STATUS_WINDOW, nullptr, nullptr);
         s.hacSide = 1;
         s.hacRadius = 5556.0;

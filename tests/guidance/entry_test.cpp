@@ -3,6 +3,7 @@
 // speedbrake and the status line.
 #include "guidance/atmospheric_guidance.h"
 
+#include "host/step_driver.h"
 #include "tests/support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 class Entry : public ::testing::Test {
 protected:
     void SetUp() override {
-        s.vessel = host.focusVessel();
+        captureVessel(s, host.focusVessel());
         s.statusWindow = host.windows.createDialog(IDD_STATUS_WINDOW, nullptr, nullptr);
         s.airspeed = 5000.0;
         s.bankSign = 1.0;

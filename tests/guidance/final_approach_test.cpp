@@ -3,6 +3,7 @@
 // brakes and forces, the speedbrake schedule and the status lines.
 #include "guidance/atmospheric_guidance.h"
 
+#include "host/step_driver.h"
 #include "tests/support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace {
 class FinalApproach : public ::testing::Test {
 protected:
     void SetUp() override {
-        s.vessel = host.focusVessel();
+        captureVessel(s, host.focusVessel());
         s.statusWindow = host.windows.createDialog(IDD_STATUS_WINDOW, nullptr, nullptr);
         s.runwayBearing = 0.0;
         s.runwayLength = 4000.0;
@@ -32,29 +33,31 @@ protected:
         s.altitude = altitude;
         runFinalApproach(s, sample);
     }
-    int keyEvents() const { return static_cast<int>(host.windows.keyEventLog().size()); }
+    int keyEvents() const { return static_cast<int>(host.bufferedKeys.size()); }
     TestHost host;
     PluginState& s = gPluginState;
     AtmosphericSample sample;
 };
 
-// Hunts a gear key pressed at 200 m itself, released early, pressed twice, or with the wrong codes.
+// Hunts a gear key pressed at 200 m itself, released early, pressed twice, with the wrong
+// code, or sent anywhere but to the vessel flown's own key handling.
 TEST_F(FinalApproach, GearKeyPressedBelow200ReleasedBelow152) {
     const double altitudes[] = {250.0, 200.0, 199.0, 170.0, 152.0, 151.9, 100.0};
     const int eventsAfter[] = {0, 0, 1, 1, 1, 2, 2};
+    host.focusOnOther = true; // the pilot has switched to another vessel
     for (int i = 0; i < 7; ++i) {
         stepAt(altitudes[i]);
         EXPECT_EQ(keyEvents(), eventsAfter[i]) << altitudes[i];
     }
-    const auto& log = host.windows.keyEventLog();
+    const auto& log = host.bufferedKeys;
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].virtualKey, 0x47);
-    EXPECT_EQ(log[0].scanCode, 0x22);
-    EXPECT_EQ(log[0].flags, 0u);
-    EXPECT_EQ(log[0].extraInfo, 0u);
-    EXPECT_EQ(log[1].virtualKey, 0x47);
-    EXPECT_EQ(log[1].scanCode, 0x22);
-    EXPECT_EQ(log[1].flags, 2u);
+    for (const BufferedKeyRecord& key : log) {
+        EXPECT_EQ(key.vessel, host.focusVessel()->GetHandle());
+        EXPECT_EQ(key.key, 0x22u);
+        EXPECT_TRUE(key.withKeyState);
+    }
+    EXPECT_TRUE(log[0].down);
+    EXPECT_FALSE(log[1].down);
     EXPECT_EQ(s.gearKeyState, 2);
 }
 
@@ -62,8 +65,8 @@ TEST_F(FinalApproach, GearKeyPressedBelow200ReleasedBelow152) {
 TEST_F(FinalApproach, GearKeyFirstStepLowAndRearmAtTimeZero) {
     stepAt(120.0);
     ASSERT_EQ(keyEvents(), 2);
-    EXPECT_EQ(host.windows.keyEventLog()[0].flags, 0u);
-    EXPECT_EQ(host.windows.keyEventLog()[1].flags, 2u);
+    EXPECT_TRUE(host.bufferedKeys[0].down);
+    EXPECT_FALSE(host.bufferedKeys[1].down);
     stepAt(110.0);
     EXPECT_EQ(keyEvents(), 2);
     s.simTime = 0.0;

@@ -3,6 +3,7 @@
 // angle of attack, the end of the turn and the status line.
 #include "guidance/atmospheric_guidance.h"
 
+#include "host/step_driver.h"
 #include "tests/support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ constexpr double kRunwayBearing = 1.0; // rad
 class HacTurn : public ::testing::Test {
 protected:
     void SetUp() override {
-        s.vessel = host.focusVessel();
+        captureVessel(s, host.focusVessel());
         s.statusWindow = host.windows.createDialog(IDD_STATUS_WINDOW, nullptr, nullptr);
         s.hacRadius = 5556.0;
         s.runwayBearing = kRunwayBearing;

@@ -35,8 +35,8 @@ protected:
 };
 
 // Hunts a wrong dead band (">" for ">="), wrong groups per axis and sign, a
-// clamp to 1, a set on a zero error or a disabled axis, and a non-finite
-// error passed on as a level.
+// level beyond full thrust handed to the host, a set on a zero error or a
+// disabled axis, and a non-finite error passed on as a level.
 TEST_F(AlignmentTest, HoldFiresTheGroupOfTheErrorOutsideTheDeadBand) {
     const double quarter = 0.25 * kRadPerDeg;
     const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -51,9 +51,12 @@ TEST_F(AlignmentTest, HoldFiresTheGroupOfTheErrorOutsideTheDeadBand) {
         {"pitch just below 0.25 deg", std::nextafter(quarter, 0.0), 0.0, 0.0, 1, 1, 1, {{4, 0.0}, {3, 0.0}}},
         {"pitch -0.1 deg", -0.1 * kRadPerDeg, 0.0, 0.0, 1, 1, 1, {{4, 0.0}, {3, 0.0}}},
         {"pitch exactly -0.25 deg", -quarter, 0.0, 0.0, 1, 1, 1, {{4, 0.0}, {3, 6.0 * quarter}}},
-        {"roll +, yaw - unclamped", 0.0, 0.3, -0.5, 1, 1, 1, {{7, 1.8}, {8, 0.0}, {5, 0.0}, {6, 3.0}}},
+        {"roll +, yaw -: 1.8 and 3.0 limited to full thrust", 0.0, 0.3, -0.5, 1, 1, 1,
+         {{7, 1.0}, {8, 0.0}, {5, 0.0}, {6, 1.0}}},
+        {"just below full thrust", 0.0, std::nextafter(1.0 / 6.0, 0.0), 0.0, 1, 1, 1,
+         {{7, 6.0 * std::nextafter(1.0 / 6.0, 0.0)}, {8, 0.0}}},
         {"axes in order pitch, roll, yaw", -0.1, -0.2, 0.3, 1, 1, 1,
-         {{4, 0.0}, {3, 0.6}, {7, 0.0}, {8, 1.2}, {5, 1.8}, {6, 0.0}}},
+         {{4, 0.0}, {3, 0.6}, {7, 0.0}, {8, 1.0}, {5, 1.0}, {6, 0.0}}},
         {"disabled roll and yaw", 0.1, 0.3, 0.3, 1, 0, 0, {{4, 0.6}, {3, 0.0}}},
         {"disabled pitch", 0.1, 0.0, 0.0, 0, 1, 1, {}},
         {"NaN and infinite errors fire nothing", kNaN, kInf, -kInf, 1, 1, 1,
@@ -95,7 +98,7 @@ TEST_F(AlignmentTest, PitchRateFollowsTheNoseDirectionAgainstTheVelocity) {
     step.bodyRates = {0.0, 0.0, 0.0};
     struct Case {
         const char* name;
-        double focusHeading, velocityHeading; // rad
+        double vesselHeading, velocityHeading; // rad
         double pitchChange;                   // rad, expected branch
     } cases[] = {
         {"d = -3.0 (unwrapped, along the velocity)", 0.5, 3.5, 40.0 * kRadPerDeg - 0.1},
@@ -106,7 +109,7 @@ TEST_F(AlignmentTest, PitchRateFollowsTheNoseDirectionAgainstTheVelocity) {
         SCOPED_TRACE(c.name);
         host.clearRecords();
         s.orbitPhase = kOrbitPhasePitchRate;
-        step.focusHeading = c.focusHeading;
+        step.vesselHeading = c.vesselHeading;
         step.velocityHeading = c.velocityHeading;
         runEntryAlignment(s, step);
         // A pitch rate of (change - travel)/time is wanted; the vessel has none.
@@ -123,7 +126,7 @@ TEST_F(AlignmentTest, PitchRateErrorOfExactlyTheBandKeepsPhaseFour) {
     s.entryAoa = 40.0 * kRadPerDeg;
     step.vesselPitch = 0.0;
     step.eiTravelAngle = s.entryAoa; // nothing left to turn: q is the body rate
-    step.focusHeading = step.velocityHeading = 1.0;
+    step.vesselHeading = step.velocityHeading = 1.0;
     s.enablePitch = 0;
     struct Case {
         double rate; // rad/s
@@ -171,12 +174,13 @@ TEST_F(AlignmentTest, CoastingPassesToTheEntryAttitudeInsideThreeKilometres) {
     } cases[] = {
         {"coasting at exactly 6 496 010 m", kOrbitPhaseCoasting, kHoldRadius, kOrbitPhaseCoasting, {},
          "Coasting to EI"},
+        // 6 x 0.198 rad and 6 x 0.5 rad: full thrust.
         {"coasting just inside", kOrbitPhaseCoasting, std::nextafter(kHoldRadius, 0.0), kOrbitPhaseEntryAttitude,
-         {{4, 0.0}, {3, 6.0 * (40.0 * kRadPerDeg - 0.5)}}, "Orienting for EI Dist 0.00M   346"},
+         {{4, 0.0}, {3, 1.0}}, "Orienting for EI Dist 0.00M   346"},
         {"entry attitude at exactly 6 496 010 m", kOrbitPhaseEntryAttitude, kHoldRadius, kOrbitPhaseEntryAttitude,
-         {{4, 0.0}, {3, 6.0 * (40.0 * kRadPerDeg - 0.5)}}, "Orienting for EI Dist 0.00M   346"},
+         {{4, 0.0}, {3, 1.0}}, "Orienting for EI Dist 0.00M   346"},
         {"entry attitude climbed back out", kOrbitPhaseEntryAttitude, std::nextafter(kHoldRadius, 1e300),
-         kOrbitPhaseEntryAttitude, {{4, 6.0 * 0.5}, {3, 0.0}}, "before"},
+         kOrbitPhaseEntryAttitude, {{4, 1.0}, {3, 0.0}}, "before"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,9 +207,10 @@ TEST_F(AlignmentTest, EntryAttitudeCorrectsOnlyTheRollBeyondTenDegreesOfBank) {
         double bank; // rad
         std::vector<Level> levels;
     } cases[] = {
-        {10.5 * kRadPerDeg, {{7, 0.0}, {8, 6.0 * 10.5 * kRadPerDeg}}},
-        {10.0 * kRadPerDeg, {{7, 0.0}, {8, 6.0 * 10.0 * kRadPerDeg}, {5, 0.6}, {6, 0.0}}},
-        {-10.5 * kRadPerDeg, {{7, 6.0 * 10.5 * kRadPerDeg}, {8, 0.0}}},
+        // 6 x 10 deg is beyond full thrust.
+        {10.5 * kRadPerDeg, {{7, 0.0}, {8, 1.0}}},
+        {10.0 * kRadPerDeg, {{7, 0.0}, {8, 1.0}, {5, 0.6}, {6, 0.0}}},
+        {-10.5 * kRadPerDeg, {{7, 1.0}, {8, 0.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bank / kRadPerDeg);

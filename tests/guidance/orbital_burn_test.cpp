@@ -23,7 +23,7 @@ protected:
         step.simTime = 1000.0;
         step.eastVelocity = 7700.0;
         step.velocityHeading = 1.0;
-        step.focusHeading = 1.0;
+        step.vesselHeading = 1.0;
         step.predictedDistance = 9000000.0;
         step.crossRange = 12000.0;
         step.periapsisRadius = 6430000.0;
@@ -84,10 +84,10 @@ TEST_F(BurnTest, ErrorsCombineAttitudeAndRatesPerAxis) {
     // pitch on the pitch axis alone.
     step.bodyRates = {0.0, 0.0, 0.0};
     s.burnRoll = 0.0;
-    step.focusHeading = 1.0 + 10.0 * kRadPerDeg;
+    step.vesselHeading = 1.0 + 10.0 * kRadPerDeg;
     runBurnSequence(s, step);
     EXPECT_NEAR(step.rcsYawError, 10.0 * kRadPerDeg, 1e-12);
-    step.focusHeading = 1.0;
+    step.vesselHeading = 1.0;
     s.burnPitch = 10.0 * kRadPerDeg;
     runBurnSequence(s, step);
     EXPECT_NEAR(step.rcsPitchError, 10.0 * kRadPerDeg, 1e-12);

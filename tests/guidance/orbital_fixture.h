@@ -26,7 +26,7 @@ protected:
 
     void SetUp() override {
         initSettings(s);
-        s.vessel = host.focusVessel();
+        captureVessel(s, host.focusVessel());
         s.statusWindow = host.windows.createDialog(IDD_STATUS_WINDOW, statusDialogProc, nullptr);
         ASSERT_NE(s.statusWindow, nullptr);
         s.burnThrust = kTestBurnThrust;

@@ -70,7 +70,7 @@ protected:
         host.vessel.pitch = world.pitch();
         host.vessel.bank = world.bank();
         host.vessel.slipAngle = world.slipAngle();
-        host.focusHeadingValue = world.focusHeading();
+        host.vessel.heading = world.focusHeading();
         host.mjd = world.mjd();
         double longitude = 0.0, latitude = 0.0, radius = 0.0;
         world.equPos(longitude, latitude, radius);

@@ -563,4 +563,60 @@ TEST_F(PredictionTest, GateOpenForOneStepThenShutLeavesNoAttitudeThrusterFiring)
     EXPECT_TRUE(host.levelSets.empty());
 }
 
+// Hunts the vessel flown steered with the heading of the vessel in focus:
+// after a switch to another vessel with another heading, the vessel flown
+// gets the same commands as before the switch, and the other none.
+TEST_F(PredictionTest, FocusSwitchLeavesTheCommandsOfTheVesselFlown) {
+    V3 r, v;
+    stateFromElements(6671010.0, 0.0, 0.9, 0.3, 0.0, 2.0, r, v);
+    place(r, v);
+    host.vessel.heading = 1.2;
+    host.otherVessel.heading = 2.9;
+    host.otherVessel.pitch = 0.4;
+    s.modeRequest = kModeRequestPreBurn;
+    const PluginState start = s;
+    predict();
+    const std::vector<GroupLevelRecord> inFocus = host.levelSets;
+    ASSERT_FALSE(inFocus.empty());
+
+    s = start;
+    host.clearRecords();
+    host.focusOnOther = true;
+    predict();
+    ASSERT_EQ(host.levelSets.size(), inFocus.size());
+    for (std::size_t k = 0; k < inFocus.size(); ++k) {
+        EXPECT_EQ(host.levelSets[k].vessel, host.focusVessel()->GetHandle()) << k;
+        EXPECT_EQ(host.levelSets[k].group, inFocus[k].group) << k;
+        EXPECT_EQ(host.levelSets[k].level, inFocus[k].level) << k;
+    }
+}
+
+// Hunts "Dist 20.00M Cross   nankm" and an orientation for a burn that no
+// thruster can fly: without a burn thruster the pre-burn sequence says so and
+// commands nothing, armed or not; an orbit that already reaches the entry
+// interface needs no burn and coasts as before.
+TEST_F(PredictionTest, WithoutABurnThrusterThePreBurnSequenceSaysSo) {
+    s.burnThrust = 0.0;
+    s.burnMassFlow = 0.0;
+    host.vessel.angularVel = {0.05, 0.05, 0.05};
+    V3 r, v;
+    stateFromElements(6671010.0, 0.0, 0.9, 0.3, 0.0, 2.0, r, v);
+    place(r, v);
+    for (int request : {0, kModeRequestPreBurn}) {
+        SCOPED_TRACE(request);
+        host.clearRecords();
+        s.modeRequest = request;
+        s.orbitPhase = kOrbitPhaseOrienting;
+        predict();
+        EXPECT_EQ(status(), "No burn thruster");
+        EXPECT_TRUE(host.levelSets.empty());
+    }
+    stateFromElements(6450000.0, 0.02, 0.9, 0.3, 0.0, 2.0, r, v); // periapsis below the entry interface
+    place(r, v);
+    host.clearRecords();
+    predict();
+    EXPECT_EQ(s.orbitPhase, kOrbitPhaseCoasting);
+    EXPECT_EQ(status(), "Coasting to EI");
+}
+
 } // namespace

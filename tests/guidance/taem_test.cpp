@@ -3,6 +3,7 @@
 // the speedbrake and the status lines.
 #include "guidance/atmospheric_guidance.h"
 
+#include "host/step_driver.h"
 #include "tests/support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 class Taem : public ::testing::Test {
 protected:
     void SetUp() override {
-        s.vessel = host.focusVessel();
+        captureVessel(s, host.focusVessel());
         s.statusWindow = host.windows.createDialog(IDD_STATUS_WINDOW, nullptr, nullptr);
         s.hacSide = 1;
         s.hacRadius = 5556.0;

@@ -395,24 +395,6 @@ TEST(HeadlessWindowsKeys, KeyStateCarriesTheDownBits) {
     EXPECT_EQ(windows.keyState(-1), 0);
 }
 
-// Hunts lost or reordered keyboard events, or a queue that is not drained.
-TEST(HeadlessWindowsKeys, KeyboardEventsQueueInOrder) {
-    HeadlessWindows windows;
-    windows.keyboardEvent('G', 0x22, 0, 0);
-    windows.keyboardEvent('G', 0x22, KEYEVENTF_KEYUP, 5);
-    const auto events = windows.takeKeyEvents();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].virtualKey, 'G');
-    EXPECT_EQ(events[0].scanCode, 0x22);
-    EXPECT_EQ(events[0].flags, 0u);
-    EXPECT_EQ(events[1].flags, KEYEVENTF_KEYUP);
-    EXPECT_EQ(events[1].extraInfo, 5u);
-    EXPECT_TRUE(windows.takeKeyEvents().empty());
-    windows.keyboardEvent('U', 0, 0, 0);
-    EXPECT_EQ(windows.keyEventLog().size(), 3u);
-    EXPECT_EQ(windows.takeKeyEvents().size(), 1u);
-}
-
 // Hunts drawing recorded without the selected pen, on a released or null context, or leaked pens.
 TEST(HeadlessWindowsCanvas, RecordsDrawingWithTheSelectedPen) {
     HeadlessWindows windows;

@@ -19,7 +19,8 @@ protected:
         host.startModule();
         s.panelWindow = host.windows.createDialog(IDD_STATUS_WINDOW, nullptr, nullptr);
         s.statusWindow = host.windows.createDialog(IDD_STATUS_WINDOW, nullptr, nullptr);
-        s.vessel = host.focusVessel();
+        captureVessel(s, host.focusVessel());
+        s.runwayTable.entryCount = 1; // a runway of the host's files loaded
         host.vessel.altitude = 130000.0;
         host.vessel.airspeed = 7700.0;
     }
@@ -248,6 +249,123 @@ TEST_F(Driver, RenderWindowForgetsPanelAndVessel) {
     host.vesselQueries = 0;
     host.step(0.0, 0.02);
     EXPECT_EQ(host.vesselQueries, 0);
+}
+
+// Hunts a step that calls through the interface of a vessel the host deleted
+// (a crash, a scenario editor): the capture is dropped first, nothing is
+// commanded or asked, then or at a later reset, and the status line says so.
+TEST_F(Driver, DeletedVesselIsDroppedBeforeAnyCall) {
+    s.orbitPhase = kOrbitPhaseEntryAttitude;
+    host.vessel.relativePos = {6500000.0, 0.0, 0.0};
+    host.vessel.bank = 0.05;
+    host.step(5.0, 0.02);
+    ASSERT_FALSE(host.levelSets.empty()); // the hold was firing
+    host.clearRecords();
+    host.vesselDeleted = true;
+    for (double t : {5.02, 5.04, 0.0}) {
+        host.step(t, 0.02);
+    }
+    EXPECT_EQ(host.deletedVesselCalls, 0);
+    EXPECT_TRUE(host.levelSets.empty());
+    EXPECT_TRUE(host.forces.empty());
+    EXPECT_EQ(s.vessel, nullptr);
+    EXPECT_EQ(s.heldAttitudeGroups, 0);
+    EXPECT_EQ(host.windows.controlText(s.statusWindow, IDC_STATUS_TEXT), "Vessel lost");
+}
+
+// Hunts a de-orbit or an approach flown toward 0 deg, 0 deg when the host's
+// files gave no runway: neither guidance commands anything, in orbit armed
+// or in the air, and the status line says why.
+TEST_F(Driver, NoLandingSiteCommandsNothing) {
+    s.runwayTable.entryCount = 0;
+    s.modeRequest = kModeRequestPending | kModeRequestPreBurn;
+    s.enableFlightDirector = 1;
+    for (double altitude : {300000.0, 10000.0}) {
+        SCOPED_TRACE(altitude);
+        host.clearRecords();
+        host.windows.setDlgItemText(s.statusWindow, IDC_STATUS_TEXT, "");
+        host.vessel.altitude = altitude;
+        host.vessel.horizonAirspeed = {150.0, -20.0, 100.0};
+        host.vessel.dynPressure = 8000.0;
+        host.step(5.0, 0.02);
+        EXPECT_TRUE(host.levelSets.empty());
+        EXPECT_TRUE(host.forces.empty());
+        EXPECT_TRUE(host.windows.drawCalls().empty());
+        EXPECT_EQ(host.windows.controlText(s.statusWindow, IDC_STATUS_TEXT), "No landing site loaded");
+    }
+}
+
+// Hunts a second simulation session that flies on the first one's state (an
+// armed sequence, a started burn timer, the approach flags), or one that
+// loses the pilot's panel settings and site: opening the render window
+// starts a new flight.
+TEST_F(Driver, NewSessionStartsANewFlightKeepingThePilotsSettings) {
+    // What the first flight left.
+    s.modeRequest = kModeRequestPreBurn;
+    s.orbitPhase = kOrbitPhaseBurn;
+    s.burnTimerSet = 1;
+    s.burnEndTime = 50.0;
+    s.burnWindowAhead = 1;
+    s.heldAttitudeGroups = 0x3F;
+    s.onHac = s.onFinal = s.inFlare = s.touchedDown = 1;
+    s.gearKeyState = 2;
+    s.hacSide = -1;
+    s.command.pitchMode = 1;
+    s.command.speedbrakeArmed = 1;
+    s.lastPredictedDistance = 5.0;
+    // The pilot's settings, the site and the profile.
+    s.enableYaw = 0;
+    s.burnPitch = 0.1;
+    s.burnRoll = 0.2;
+    s.entryAoa = 0.5;
+    s.entryRoll = 0.05;
+    s.eiDistance = 7500000.0;
+    s.baseIndex = 3;
+    s.runwayIndex = 1;
+    s.thresholdLat = 0.48;
+    s.runwayLength = 4500.0;
+    s.runwayTable.entryCount = 2;
+    s.runwayTable.entries[1].farEndLon = -1.4;
+    s.configDir[0] = 'C';
+    s.profileTable.altitude[0] = 123;
+    const PluginState first = s;
+
+    opcCloseRenderViewport();
+    opcOpenRenderViewport(host.windows.createRenderWindow(800, 600), 800, 600, FALSE);
+
+    const PluginState atLoad;
+    EXPECT_EQ(s.modeRequest, 0);
+    EXPECT_EQ(s.orbitPhase, atLoad.orbitPhase);
+    EXPECT_EQ(s.burnTimerSet, 0);
+    EXPECT_EQ(s.burnEndTime, 0.0);
+    EXPECT_EQ(s.burnWindowAhead, 0);
+    EXPECT_EQ(s.heldAttitudeGroups, 0);
+    EXPECT_EQ(s.onHac + s.onFinal + s.inFlare + s.touchedDown, 0);
+    EXPECT_EQ(s.gearKeyState, 0);
+    EXPECT_EQ(s.hacSide, 1);
+    EXPECT_EQ(s.command.pitchMode, 0);
+    EXPECT_EQ(s.command.speedbrakeArmed, 0);
+    EXPECT_EQ(s.lastPredictedDistance, atLoad.lastPredictedDistance);
+    EXPECT_EQ(s.vessel, nullptr);
+    EXPECT_EQ(s.statusWindow, nullptr);
+    EXPECT_EQ(s.customCommandId, first.customCommandId);
+
+    EXPECT_EQ(s.enableYaw, 0);
+    EXPECT_EQ(s.enableRoll, 1);
+    EXPECT_EQ(s.burnPitch, 0.1);
+    EXPECT_EQ(s.burnRoll, 0.2);
+    EXPECT_EQ(s.entryAoa, 0.5);
+    EXPECT_EQ(s.entryRoll, 0.05);
+    EXPECT_EQ(s.eiDistance, 7500000.0);
+    EXPECT_EQ(s.baseIndex, 3);
+    EXPECT_EQ(s.runwayIndex, 1);
+    EXPECT_EQ(s.thresholdLat, 0.48);
+    EXPECT_EQ(s.runwayLength, 4500.0);
+    EXPECT_EQ(s.runwayTable.entryCount, 2);
+    EXPECT_EQ(s.runwayTable.entries[1].farEndLon, -1.4);
+    EXPECT_EQ(s.configDir[0], 'C');
+    EXPECT_EQ(s.profileTable.altitude[0], 123);
+    EXPECT_NE(s.viewportDC, nullptr);
 }
 
 // The entry points register the command and set the settings defaults and the viewport.

@@ -29,7 +29,7 @@ struct RunwayCatalogueTest : ::testing::Test {
     void useFolder(const std::string& fixture) {
         host.hostFolder = fixturePath(fixture);
         initSettings(s);
-        s.vessel = host.focusVessel();
+        captureVessel(s, host.focusVessel());
         s.panelWindow = host.windows.createDialog(IDD_CONTROL_PANEL, panelDialogProc, nullptr);
         ASSERT_NE(s.panelWindow, nullptr);
     }
@@ -316,7 +316,7 @@ TEST_F(RunwayCatalogueTest, MissingFileAtEachStageKeepsTheEarlierSite) {
 TEST_F(RunwayCatalogueTest, ShippedKennedyDataReproducesThePublishedEnds) {
     host.hostFolder = std::string(DOVRANE_DATA_DIR) + "/host";
     initSettings(s);
-    s.vessel = host.focusVessel();
+    captureVessel(s, host.focusVessel());
     s.panelWindow = host.windows.createDialog(IDD_CONTROL_PANEL, panelDialogProc, nullptr);
     loadBaseList(s);
     ASSERT_GE(s.runwayTable.entryCount, 2);

@@ -33,7 +33,7 @@ struct BurnThrusterTest : ::testing::Test {
     void SetUp() override {
         initSettings(s);
         host.vessel.mass = kMass;
-        s.vessel = host.focusVessel();
+        captureVessel(s, host.focusVessel());
         s.panelWindow = host.windows.createDialog(IDD_CONTROL_PANEL, panelDialogProc, nullptr);
     }
     std::string text(int id) const { return host.windows.controlText(s.panelWindow, id); }
@@ -189,7 +189,7 @@ TEST_F(ApproachPhaseTest, PhaseFromPositionHeadingAndBank) {
         vesselSouth(c.south);
         host.vessel.altitude = c.altitude;
         host.vessel.bank = c.bankDeg * kRadPerDeg;
-        host.focusHeadingValue = std::fmod(c.headingDeg * kRadPerDeg + kFullTurn, kFullTurn);
+        host.vessel.heading = std::fmod(c.headingDeg * kRadPerDeg + kFullTurn, kFullTurn);
         if (c.cone == 'A') {
             fromVessel(c.headingDeg + c.coneBearingDeg, 5000.0, s.hacALat, s.hacALon);
         } else if (c.cone == 'B') {

@@ -180,6 +180,19 @@ TEST_F(ControlPanelTest, ChoosingBaseAndRunway) {
     EXPECT_EQ(host.windows.comboItems(panel, IDC_RUNWAY_LIST).size(), 4u);
 }
 
+// Hunts a base choice that finds its planet through a vessel the host has
+// deleted since the panel opened: the capture is dropped before any call,
+// the runways stay as they were, and the status line says so.
+TEST_F(ControlPanelTest, BaseChoiceAfterTheVesselWasDeletedTouchesNoVessel) {
+    EXPECT_EQ(s.vesselHandle, host.focusVessel()->GetHandle());
+    host.vesselDeleted = true;
+    ASSERT_TRUE(host.windows.chooseComboItem(panel, IDC_BASE_LIST, 4));
+    EXPECT_EQ(host.deletedVesselCalls, 0);
+    EXPECT_EQ(s.vessel, nullptr);
+    EXPECT_EQ(host.windows.comboItems(panel, IDC_RUNWAY_LIST), (std::vector<std::string>{"RW00", "RW18"}));
+    EXPECT_EQ(host.statusText(), "Vessel lost");
+}
+
 // Hunts a close that changes fields or a close command that is not handled.
 TEST_F(ControlPanelTest, CloseCommandsCloseTheirDialog) {
     HWND status = host.status();

@@ -67,6 +67,14 @@ TEST_F(Backend, ObjectsNamesAndForeignHandles) {
 
     VESSEL stranger(reinterpret_cast<OBJHANDLE>(0x1234));
     EXPECT_EQ(stranger.GetAltitude(), 0.0);
+    EXPECT_EQ(v->GetHandle(), host->vesselHandle());
+    EXPECT_TRUE(oapiIsVessel(v->GetHandle()));
+    EXPECT_FALSE(oapiIsVessel(stranger.GetHandle()));
+    EXPECT_FALSE(oapiIsVessel(earth));
+    double heading = -1.0;
+    EXPECT_TRUE(oapiGetHeading(v->GetHandle(), &heading));
+    EXPECT_EQ(heading, world.focusHeading());
+    EXPECT_FALSE(oapiGetHeading(stranger.GetHandle(), &heading));
     EXPECT_EQ(stranger.GetThrusterCount(), 0u);
     v->GetRelativePos(reinterpret_cast<OBJHANDLE>(0x1234), p); // not a body of this host
     EXPECT_EQ(p.x, 0.0);
@@ -133,12 +141,17 @@ TEST_F(Backend, CustomCommandsAndDialogs) {
 // Hunts: the G key reaching the gear in the step the autopilot pressed it,
 // or never; other keys or a key release lowering it.
 TEST_F(Backend, GearKeyReachesTheVesselAtTheNextStep) {
-    keybd_event('U', 0, 0, 0);
-    keybd_event('G', 0, KEYEVENTF_KEYUP, 0);
+    VESSEL* v = oapiGetFocusInterface();
+    constexpr DWORD kKeyU = 0x16; // the host's key codes
+    constexpr DWORD kKeyG = 0x22;
+    v->SendBufferedKey(kKeyU, true);
+    v->SendBufferedKey(kKeyG, false);
+    VESSEL stranger(reinterpret_cast<OBJHANDLE>(0x1234));
+    stranger.SendBufferedKey(kKeyG, true); // no vessel of this host's
     host->deliverKeyEvents();
     world.step(0.02);
     EXPECT_EQ(world.gearPosition(), 0.0);
-    keybd_event('G', 0, 0, 0); // pressed during this step's opcPreStep
+    v->SendBufferedKey(kKeyG, true); // pressed during this step's opcPreStep
     world.step(0.02);
     EXPECT_EQ(world.gearPosition(), 0.0);
     host->deliverKeyEvents(); // start of the next step

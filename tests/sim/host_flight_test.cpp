@@ -61,10 +61,11 @@ void fakePreStep(double simt, double, double) {
     VESSEL* v = oapiGetFocusInterface();
     v->SetThrusterGroupLevel(THGROUP_MAIN, simt >= gFake.burnStart && simt < gFake.burnEnd ? 1.0 : 0.0);
     const int index = static_cast<int>(gFake.stepTimes.size()) - 1;
+    constexpr DWORD kKeyG = 0x22; // the host's key code
     if (index == gFake.gKeyStep) {
-        keybd_event('G', 0, 0, 0);
+        v->SendBufferedKey(kKeyG, true);
     } else if (index == gFake.gKeyStep + 1) {
-        keybd_event('G', 0, KEYEVENTF_KEYUP, 0);
+        v->SendBufferedKey(kKeyG, false);
     }
     if (gFake.status != nullptr && std::fabs(simt - 0.2) < 1e-9) {
         SetDlgItemTextA(gFake.status, 1004, "Orienting, Dist 1.00M");

@@ -5,6 +5,7 @@
 
 #include "host/backend/host_backend.h"
 #include "host/plugin_state.h"
+#include "host/step_driver.h"
 
 #include <cmath>
 
@@ -41,6 +42,11 @@ public:
         *heading = 1.5;
         return TRUE;
     }
+    BOOL heading(OBJHANDLE, double* heading) override {
+        *heading = 1.5;
+        return TRUE;
+    }
+    bool isVessel(OBJHANDLE v) override { return v == this; }
     double simMJD() override { return 60000.0; }
     OBJHANDLE objectByName(const char*) override { return this; }
     void objectName(OBJHANDLE, char* name, int n) override {
@@ -82,6 +88,7 @@ public:
     bool groundContact(OBJHANDLE) override { return false; }
     void setWheelbrakeLevel(OBJHANDLE, double, int, bool) override {}
     void addForce(OBJHANDLE, const VECTOR3&, const VECTOR3&) override {}
+    int sendBufferedKey(OBJHANDLE, DWORD, bool, const char*) override { return 0; }
 
     // ---- WindowsBackend ----
     LRESULT sendDlgItemMessage(HWND, int, UINT, WPARAM, LPARAM) override { return 0; }
@@ -93,7 +100,6 @@ public:
     }
     BOOL setDlgItemText(HWND, int, LPCSTR) override { return TRUE; }
     SHORT keyState(int) override { return 0; }
-    void keyboardEvent(BYTE, BYTE, DWORD, ULONG_PTR) override {}
     HDC getDC(HWND) override { return reinterpret_cast<HDC>(this); }
     int releaseDC(HWND, HDC) override { return 1; }
     HPEN createPen(int, int, COLORREF) override { return reinterpret_cast<HPEN>(this); }
@@ -114,7 +120,7 @@ public:
         opcOpenRenderViewport(reinterpret_cast<HWND>(this), 800, 600, FALSE);
         gPluginState.panelWindow = reinterpret_cast<HWND>(this);
         gPluginState.statusWindow = reinterpret_cast<HWND>(this);
-        gPluginState.vessel = &vesselInterface;
+        captureVessel(gPluginState, &vesselInterface);
         opcPreStep(0.0, 0.02, 60000.0);
     }
     void stopModule() {

@@ -32,8 +32,10 @@ bool validGroup(THGROUP_TYPE g) { return static_cast<int>(g) >= 0 && static_cast
 
 } // namespace
 
-TestHost::TestHost() : vesselInterface_(static_cast<OBJHANDLE>(this)) {
+TestHost::TestHost()
+    : vesselInterface_(static_cast<OBJHANDLE>(this)), otherInterface_(static_cast<OBJHANDLE>(&otherVessel)) {
     forces.reserve(kRecordReserve);
+    bufferedKeys.reserve(kRecordReserve);
     levelSets.reserve(kRecordReserve);
     wheelbrakes.reserve(kRecordReserve);
     installOrbiterBackend(this);
@@ -54,9 +56,9 @@ void TestHost::clearRecords() {
     forces.clear();
     levelSets.clear();
     wheelbrakes.clear();
+    bufferedKeys.clear();
     vesselQueries = 0;
     windows.clearDrawCalls();
-    windows.takeKeyEvents();
 }
 
 VESSEL* TestHost::focusVessel() { return &vesselInterface_; }
@@ -118,13 +120,13 @@ bool TestHost::closeDialog(HWND dlg) { return windows.destroyDialog(dlg); }
 
 INT_PTR TestHost::defDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-VESSEL* TestHost::focusInterface() { return &vesselInterface_; }
+VESSEL* TestHost::focusInterface() { return focusOnOther ? &otherInterface_ : &vesselInterface_; }
 
 BOOL TestHost::focusHeading(double* heading) {
     if (heading == nullptr) {
         return FALSE;
     }
-    *heading = focusHeadingValue;
+    *heading = focusOnOther ? otherVessel.heading : vessel.heading;
     return TRUE;
 }
 
@@ -154,98 +156,140 @@ void TestHost::objectName(OBJHANDLE obj, char* name, int n) {
 
 bool TestHost::cameraInternal() { return cameraIsInternal; }
 
-// ---- OrbiterBackend: the vessel -----------------------------------------------------
-// Every query counts, and only the focus vessel's handle gets its answers.
+// ---- OrbiterBackend: the vessels --------------------------------------------------
+// Every query counts; each vessel's handle gets its own answers, a deleted
+// vessel's none (and the call is counted as a use after deletion).
+
+TestVesselState* TestHost::stateOf(OBJHANDLE v) {
+    if (v == static_cast<OBJHANDLE>(this)) {
+        if (vesselDeleted) {
+            ++deletedVesselCalls;
+            return nullptr;
+        }
+        return &vessel;
+    }
+    return v == static_cast<OBJHANDLE>(&otherVessel) ? &otherVessel : nullptr;
+}
+
+BOOL TestHost::heading(OBJHANDLE v, double* heading) {
+    ++vesselQueries;
+    const TestVesselState* t = stateOf(v);
+    if (heading == nullptr || t == nullptr) {
+        return FALSE;
+    }
+    *heading = t->heading;
+    return TRUE;
+}
+
+bool TestHost::isVessel(OBJHANDLE v) {
+    return (v == static_cast<OBJHANDLE>(this) && !vesselDeleted) || v == static_cast<OBJHANDLE>(&otherVessel);
+}
 
 double TestHost::altitude(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this ? vessel.altitude : 0.0;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr ? t->altitude : 0.0;
 }
 double TestHost::airspeed(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this ? vessel.airspeed : 0.0;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr ? t->airspeed : 0.0;
 }
 double TestHost::mass(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this ? vessel.mass : 0.0;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr ? t->mass : 0.0;
 }
 double TestHost::dynPressure(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this ? vessel.dynPressure : 0.0;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr ? t->dynPressure : 0.0;
 }
 double TestHost::aoa(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this ? vessel.aoa : 0.0;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr ? t->aoa : 0.0;
 }
 double TestHost::slipAngle(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this ? vessel.slipAngle : 0.0;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr ? t->slipAngle : 0.0;
 }
 double TestHost::pitch(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this ? vessel.pitch : 0.0;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr ? t->pitch : 0.0;
 }
 double TestHost::bank(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this ? vessel.bank : 0.0;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr ? t->bank : 0.0;
 }
 
 bool TestHost::horizonAirspeedVector(OBJHANDLE v, VECTOR3& out) {
     ++vesselQueries;
-    out = v == this ? vessel.horizonAirspeed : VECTOR3{0.0, 0.0, 0.0};
-    return v == this;
+    const TestVesselState* t = stateOf(v);
+    out = t != nullptr ? t->horizonAirspeed : VECTOR3{0.0, 0.0, 0.0};
+    return t != nullptr;
 }
 
 OBJHANDLE TestHost::equPos(OBJHANDLE v, double& lng, double& lat, double& rad) {
     ++vesselQueries;
-    if (v != this) {
+    const TestVesselState* t = stateOf(v);
+    if (t == nullptr) {
         lng = lat = rad = 0.0;
         return nullptr;
     }
-    lng = vessel.longitude;
-    lat = vessel.latitude;
-    rad = vessel.radius;
+    lng = t->longitude;
+    lat = t->latitude;
+    rad = t->radius;
     return static_cast<OBJHANDLE>(&planetName);
 }
 
 void TestHost::relativePos(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) {
     ++vesselQueries;
-    const bool known = v == this && body == static_cast<OBJHANDLE>(&planetName);
-    out = known ? vessel.relativePos : VECTOR3{0.0, 0.0, 0.0};
+    const TestVesselState* t = stateOf(v);
+    const bool known = t != nullptr && body == static_cast<OBJHANDLE>(&planetName);
+    out = known ? t->relativePos : VECTOR3{0.0, 0.0, 0.0};
 }
 
 void TestHost::relativeVel(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) {
     ++vesselQueries;
-    const bool known = v == this && body == static_cast<OBJHANDLE>(&planetName);
-    out = known ? vessel.relativeVel : VECTOR3{0.0, 0.0, 0.0};
+    const TestVesselState* t = stateOf(v);
+    const bool known = t != nullptr && body == static_cast<OBJHANDLE>(&planetName);
+    out = known ? t->relativeVel : VECTOR3{0.0, 0.0, 0.0};
 }
 
 void TestHost::angularVel(OBJHANDLE v, VECTOR3& out) {
     ++vesselQueries;
-    out = v == this ? vessel.angularVel : VECTOR3{0.0, 0.0, 0.0};
+    const TestVesselState* t = stateOf(v);
+    out = t != nullptr ? t->angularVel : VECTOR3{0.0, 0.0, 0.0};
 }
 
 OBJHANDLE TestHost::surfaceRef(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this ? static_cast<OBJHANDLE>(&planetName) : nullptr;
+    return stateOf(v) != nullptr ? static_cast<OBJHANDLE>(&planetName) : nullptr;
 }
 
 void TestHost::setThrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g, double level) {
-    levelSets.push_back(GroupLevelRecord{static_cast<int>(g), level});
+    levelSets.push_back(GroupLevelRecord{static_cast<int>(g), level, v});
     // A host keeps levels only for groups the vessel has, within 0..1.
-    if (v == this && validGroup(g) && vessel.hasGroup[g]) {
-        vessel.groupLevel[g] = std::min(std::max(level, 0.0), 1.0);
+    TestVesselState* t = stateOf(v);
+    if (t != nullptr && validGroup(g) && t->hasGroup[g]) {
+        t->groupLevel[g] = std::min(std::max(level, 0.0), 1.0);
     }
 }
 
 double TestHost::thrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g) {
     ++vesselQueries;
-    return v == this && validGroup(g) ? vessel.groupLevel[g] : 0.0;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr && validGroup(g) ? t->groupLevel[g] : 0.0;
 }
 
 THGROUP_HANDLE TestHost::thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) {
     ++vesselQueries;
-    if (v != this || !validGroup(g) || !vessel.hasGroup[g]) {
+    const TestVesselState* t = stateOf(v);
+    if (t == nullptr || !validGroup(g) || !t->hasGroup[g]) {
         return nullptr;
     }
     return reinterpret_cast<THGROUP_HANDLE>(kGroupHandleBase + static_cast<std::uintptr_t>(g));
@@ -253,12 +297,14 @@ THGROUP_HANDLE TestHost::thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) {
 
 DWORD TestHost::thrusterCount(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this ? static_cast<DWORD>(vessel.thrusters.size()) : 0;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr ? static_cast<DWORD>(t->thrusters.size()) : 0;
 }
 
 THRUSTER_HANDLE TestHost::thrusterHandleByIndex(OBJHANDLE v, DWORD idx) {
     ++vesselQueries;
-    if (v != this || idx >= vessel.thrusters.size()) {
+    const TestVesselState* t = stateOf(v);
+    if (t == nullptr || idx >= t->thrusters.size()) {
         return nullptr;
     }
     return reinterpret_cast<THRUSTER_HANDLE>(static_cast<std::uintptr_t>(idx) + 1);
@@ -266,42 +312,53 @@ THRUSTER_HANDLE TestHost::thrusterHandleByIndex(OBJHANDLE v, DWORD idx) {
 
 namespace {
 // The thruster a handle names (index + 1), or null for a handle the vessel never gave.
-const TestThruster* thrusterOf(const TestVesselState& vessel, THRUSTER_HANDLE th) {
+const TestThruster* thrusterOf(const TestVesselState* vessel, THRUSTER_HANDLE th) {
     const auto index = reinterpret_cast<std::uintptr_t>(th);
-    if (index == 0 || index > vessel.thrusters.size()) {
+    if (vessel == nullptr || index == 0 || index > vessel->thrusters.size()) {
         return nullptr;
     }
-    return &vessel.thrusters[index - 1];
+    return &vessel->thrusters[index - 1];
 }
 } // namespace
 
 void TestHost::thrusterDir(OBJHANDLE v, THRUSTER_HANDLE th, VECTOR3& out) {
     ++vesselQueries;
-    const TestThruster* t = v == this ? thrusterOf(vessel, th) : nullptr;
+    const TestThruster* t = thrusterOf(stateOf(v), th);
     out = t != nullptr ? t->dir : VECTOR3{0.0, 0.0, 0.0};
 }
 
 double TestHost::thrusterMax(OBJHANDLE v, THRUSTER_HANDLE th) {
     ++vesselQueries;
-    const TestThruster* t = v == this ? thrusterOf(vessel, th) : nullptr;
+    const TestThruster* t = thrusterOf(stateOf(v), th);
     return t != nullptr ? t->maxThrust : 0.0;
 }
 
 double TestHost::thrusterIsp(OBJHANDLE v, THRUSTER_HANDLE th) {
     ++vesselQueries;
-    const TestThruster* t = v == this ? thrusterOf(vessel, th) : nullptr;
+    const TestThruster* t = thrusterOf(stateOf(v), th);
     return t != nullptr ? t->isp : 0.0;
 }
 
 bool TestHost::groundContact(OBJHANDLE v) {
     ++vesselQueries;
-    return v == this && vessel.groundContact;
+    const TestVesselState* t = stateOf(v);
+    return t != nullptr && t->groundContact;
 }
 
-void TestHost::setWheelbrakeLevel(OBJHANDLE, double level, int which, bool permanent) {
+void TestHost::setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool permanent) {
+    stateOf(v);
     wheelbrakes.push_back(WheelbrakeRecord{level, which, permanent});
 }
 
-void TestHost::addForce(OBJHANDLE, const VECTOR3& F, const VECTOR3& r) { forces.push_back(ForceRecord{F, r}); }
+void TestHost::addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) {
+    stateOf(v);
+    forces.push_back(ForceRecord{F, r});
+}
+
+int TestHost::sendBufferedKey(OBJHANDLE v, DWORD key, bool down, const char* kstate) {
+    stateOf(v);
+    bufferedKeys.push_back(BufferedKeyRecord{v, key, down, kstate != nullptr});
+    return 0;
+}
 
 std::string fixturePath(const std::string& relative) { return std::string(DOVRANE_TEST_FIXTURES) + "/" + relative; }

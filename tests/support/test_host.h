@@ -29,6 +29,7 @@ struct TestVesselState {
     double slipAngle = 0.0;     // rad
     double pitch = 0.0;         // rad
     double bank = 0.0;          // rad
+    double heading = 0.0;       // rad, nose clockwise from north (oapiGetHeading, and oapiGetFocusHeading in focus)
     VECTOR3 horizonAirspeed{0.0, 0.0, 0.0}; // x east, y up, z north, m/s
     double longitude = 0.0;     // rad
     double latitude = 0.0;      // rad
@@ -49,7 +50,14 @@ struct ForceRecord {
 };
 struct GroupLevelRecord {
     int group;
-    double level; // as passed, before the host's clamp
+    double level;              // as passed, before the host's clamp
+    OBJHANDLE vessel = nullptr; // the vessel commanded
+};
+struct BufferedKeyRecord {
+    OBJHANDLE vessel; // the vessel whose key handling gets the key
+    DWORD key;        // host key code
+    bool down;        // pressed, or released
+    bool withKeyState; // a keyboard state was handed along
 };
 struct WheelbrakeRecord {
     double level;
@@ -65,9 +73,11 @@ public:
     TestHost& operator=(const TestHost&) = delete;
 
     // ---- Scripted world ----
-    TestVesselState vessel;        // the focus vessel's answers
+    TestVesselState vessel;        // the focus vessel's answers (handle: this host)
+    TestVesselState otherVessel;   // a second vessel (handle: its address)
+    bool focusOnOther = false;     // the focus has switched to the second vessel
+    bool vesselDeleted = false;    // the first vessel is gone: oapiIsVessel says so and it answers nothing
     double mjd = 51544.5;          // simulation date
-    double focusHeadingValue = 0.0; // rad
     bool cameraIsInternal = true;
     bool earthExists = true;       // oapiGetObjectByName("Earth") finds the planet
     std::string planetName = "Earth"; // name of the vessel's surface reference
@@ -80,7 +90,9 @@ public:
     std::vector<ForceRecord> forces;
     std::vector<GroupLevelRecord> levelSets;
     std::vector<WheelbrakeRecord> wheelbrakes;
+    std::vector<BufferedKeyRecord> bufferedKeys;
     int vesselQueries = 0;         // every VESSEL query answered
+    int deletedVesselCalls = 0;    // VESSEL calls on the first vessel after its deletion
     std::string customCommandLabel;
     std::string customCommandDescription;
     bool customCommandRegistered = false;
@@ -109,6 +121,8 @@ public:
     INT_PTR defDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) override;
     VESSEL* focusInterface() override;
     BOOL focusHeading(double* heading) override;
+    BOOL heading(OBJHANDLE v, double* heading) override;
+    bool isVessel(OBJHANDLE v) override;
     double simMJD() override;
     OBJHANDLE objectByName(const char* name) override;
     void objectName(OBJHANDLE obj, char* name, int n) override;
@@ -138,9 +152,14 @@ public:
     bool groundContact(OBJHANDLE v) override;
     void setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool permanent) override;
     void addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) override;
+    int sendBufferedKey(OBJHANDLE v, DWORD key, bool down, const char* kstate) override;
 
 private:
+    // The scripted state a handle names, or null (counting a call on the deleted vessel).
+    TestVesselState* stateOf(OBJHANDLE v);
+
     VESSEL vesselInterface_;
+    VESSEL otherInterface_;
     CustomFunc customFunc_ = nullptr;
     void* customContext_ = nullptr;
     HWND renderWindow_ = nullptr;

@@ -107,6 +107,8 @@ OAPIFUNC void oapiCloseDialog(HWND hDlg);
 OAPIFUNC INT_PTR oapiDefDialogProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 OAPIFUNC VESSEL* oapiGetFocusInterface();
 OAPIFUNC BOOL oapiGetFocusHeading(double* heading);
+OAPIFUNC BOOL oapiGetHeading(OBJHANDLE hVessel, double* heading);
+OAPIFUNC bool oapiIsVessel(OBJHANDLE hVessel);
 OAPIFUNC double oapiGetSimMJD();
 OAPIFUNC OBJHANDLE oapiGetObjectByName(char* name);
 OAPIFUNC void oapiGetObjectName(OBJHANDLE hObj, char* name, int n);

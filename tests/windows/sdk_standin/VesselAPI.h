@@ -36,6 +36,7 @@ public:
     bool GroundContact() const;
     void SetWheelbrakeLevel(double level, int which = 0, bool permanent = true) const;
     void AddForce(const VECTOR3& F, const VECTOR3& r) const;
+    int SendBufferedKey(DWORD key, bool down = true, char* kstate = 0);
 
 private:
     void* vessel_; // the host's own
