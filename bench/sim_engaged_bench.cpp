@@ -9,6 +9,8 @@
 
 #include <memory>
 
+extern "C" int dovrane_diag_flight_fields(FlightFields* out, std::size_t size);
+
 namespace {
 
 // An orbit with the sequence armed (prediction, burn attitude, attitude
@@ -51,6 +53,7 @@ struct Rig {
         module.preStep = opcPreStep;
         module.openRenderViewport = opcOpenRenderViewport;
         module.closeRenderViewport = opcCloseRenderViewport;
+        module.flightFields = dovrane_diag_flight_fields;
         simhost::FlightOptions options;
         options.transcript = false;
         flight = std::make_unique<simhost::Flight>(scenario, vessel, windows, module, nullptr, options);

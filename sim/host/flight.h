@@ -160,6 +160,8 @@ private:
     void showProgress(bool final);
     void finishSummary();
     void noteHacStart(double t);
+    // The autopilot's last predicted entry point, into the summary.
+    void readEiPrediction();
     double burnLevel() const;
     std::string currentStatus() const;
     // The status text in place (empty when the window is closed): read every step, copied only when shown.

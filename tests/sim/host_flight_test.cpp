@@ -72,12 +72,14 @@ void fakePreStep(double simt, double, double) {
 }
 // The prediction it "makes": latitude = the time of the step, so the test
 // sees when the host read it; longitude fixed.
-void fakeDump(DiagEmit emit, void* context) {
-    char value[40];
-    std::snprintf(value, sizeof value, "%.17g", gFake.lastTime * kDeg);
-    emit("lastEiLatitude", value, context);
-    emit("lastEiLongitude", "0.5", context);
-    emit("orbitPhase", "3", context);
+int fakeFlightFields(FlightFields* out, std::size_t size) {
+    if (size != sizeof(FlightFields)) {
+        return 0;
+    }
+    *out = FlightFields{};
+    out->lastEiLatitude = gFake.lastTime * kDeg;
+    out->lastEiLongitude = 0.5;
+    return 1;
 }
 
 ModuleEntryPoints fakeModule() {
@@ -87,7 +89,7 @@ ModuleEntryPoints fakeModule() {
     m.preStep = fakePreStep;
     m.openRenderViewport = fakeOpen;
     m.closeRenderViewport = fakeClose;
-    m.dumpState = fakeDump;
+    m.flightFields = fakeFlightFields;
     return m;
 }
 
