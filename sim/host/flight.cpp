@@ -21,6 +21,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The status text with which the plugin's heading-alignment turn begins; the
 // first step that ends on it is the turn's start.
 constexpr const char* kHacTurnStatus = "HAC  GS";
+// The prediction's text while the autopilot waits for a pass ("Dist 9.12M
+// Cross 420km ..."), and its orbital phase before anything is oriented.
+constexpr const char* kPredictionStatus = "Dist ";
+constexpr double kOrbitPhaseOrienting = 0.0;
 
 double wallSeconds() {
     using Clock = std::chrono::steady_clock;
@@ -352,7 +356,7 @@ bool Flight::step() {
     // Keys the autopilot pressed in the last step reach the vessel now.
     host_->deliverKeyEvents();
 
-    const double dt = scenario_.step;
+    const double dt = hostStep(t);
     const double prevRadius = simworld::kEarthRadius + world_.altitude();
     const double prevLat = world_.latitude();
     const double prevLon = world_.longitude();
@@ -363,7 +367,7 @@ bool Flight::step() {
     }
     world_.step(dt);
     host_->endStep();
-    measureAfterStep(t, prevRadius, prevLat, prevLon);
+    measureAfterStep(t, dt, prevRadius, prevLat, prevLon);
     showStepWrites(t);
     if (options_.observer != nullptr) {
         options_.observer->stepEnded(*this, t);
@@ -376,13 +380,34 @@ bool Flight::step() {
     return true;
 }
 
+double Flight::hostStep(double t) const {
+    // A pilot accelerates time only in orbit, while the autopilot waits for
+    // a pass within reach: the panel shows the prediction and nothing is
+    // oriented for the burn. The first text of the orientation brings the
+    // scenario's step back, before any burn and long before the entry
+    // interface.
+    if (!(scenario_.warp > scenario_.step) || simworld::kEarthRadius + world_.altitude() <= kEntryInterfaceRadius ||
+        statusText().rfind(kPredictionStatus, 0) != 0) {
+        return scenario_.step;
+    }
+    FlightFields f{};
+    if (!readFlightFields(module_, f) || f.orbitPhase != kOrbitPhaseOrienting) {
+        return scenario_.step;
+    }
+    // And takes it back for the pilot's next action, so that it comes when the scenario says.
+    double dt = scenario_.warp;
+    if (nextAction_ < scenario_.actions.size()) {
+        dt = std::min(dt, std::max(scenario_.step, scenario_.actions[nextAction_].time - t));
+    }
+    return dt;
+}
+
 void Flight::runToEnd() {
     while (step()) {
     }
 }
 
-void Flight::measureAfterStep(double t, double prevRadius, double prevLat, double prevLon) {
-    const double dt = scenario_.step;
+void Flight::measureAfterStep(double t, double dt, double prevRadius, double prevLat, double prevLon) {
     const double radius = simworld::kEarthRadius + world_.altitude();
     if (!std::isfinite(radius) || !std::isfinite(world_.airspeed())) {
         summary_.result = FlightResult::Diverged;

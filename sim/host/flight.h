@@ -154,7 +154,9 @@ private:
     void showStatus(double time, const std::string& text);
     static void onTextWrite(void* context, HWND dialog, int controlId, const char* text);
     void showStepWrites(double time);
-    void measureAfterStep(double t, double prevRadius, double prevLatitude, double prevLongitude);
+    void measureAfterStep(double t, double dt, double prevRadius, double prevLatitude, double prevLongitude);
+    // The length of the host step that starts at `t`: the scenario's step, or its warp in the orbital wait.
+    double hostStep(double t) const;
     void writeLogHeader();
     void writeLogRow();
     void showProgress(bool final);

@@ -174,7 +174,9 @@ void RunOutput::printLine(const std::string& line, bool headerLine) {
 void RunOutput::printHeader() {
     printLine("Dovrane flight: " + scenario_.path, true);
     printLine("  start     " + startInWords(scenario_), true);
-    printLine(format("  host      step %g s, time limit %g s, expected outcome: %s", scenario_.step,
+    const std::string warp =
+        scenario_.warp > scenario_.step ? format(" (%g s in the orbital wait)", scenario_.warp) : std::string();
+    printLine(format("  host      step %g s%s, time limit %g s, expected outcome: %s", scenario_.step, warp.c_str(),
                      scenario_.timeLimit, expectName(scenario_.expect)),
               true);
 }
@@ -452,6 +454,9 @@ bool RunOutput::writeRunFacts(const std::string& path, const FlightSummary& summ
     std::fprintf(f, "{\n  \"scenario\": %s,\n  \"start\": %s,\n  \"step\": %s,\n  \"time_limit\": %s,\n",
                  jsonString(scenario_.path).c_str(), jsonString(startInWords(scenario_)).c_str(),
                  jsonNumber(scenario_.step).c_str(), jsonNumber(scenario_.timeLimit).c_str());
+    if (scenario_.warp > scenario_.step) {
+        std::fprintf(f, "  \"warp\": %s,\n", jsonNumber(scenario_.warp).c_str());
+    }
     std::fprintf(f, "  \"runway_half_width\": %s,\n  \"wall_time\": %s,\n", jsonNumber(scenario_.runwayHalfWidth).c_str(),
                  jsonNumber(wallSeconds).c_str());
     if (site_.known) {

@@ -29,6 +29,7 @@ struct FakeModuleLog {
     double lastTime = -1.0;
     int gKeyStep = 25;               // step index at which the module presses G
     double burnStart = 0.5, burnEnd = 1.0; // s, the fake's burn
+    double predictionUntil = -1.0;   // s: from the first step on, the prediction's text before, then the orientation's
 };
 FakeModuleLog gFake;
 
@@ -68,6 +69,10 @@ void fakePreStep(double simt, double, double) {
     }
     if (gFake.status != nullptr && std::fabs(simt - 0.2) < 1e-9) {
         SetDlgItemTextA(gFake.status, 1004, "Orienting, Dist 1.00M");
+    }
+    if (gFake.status != nullptr && gFake.predictionUntil >= 0.0) {
+        SetDlgItemTextA(gFake.status, 1004,
+                        simt < gFake.predictionUntil ? "Dist 9.00M Cross    12km" : "Orienting, Dist 9.00M Cross    12km");
     }
 }
 // The prediction it "makes": latitude = the time of the step, so the test
@@ -197,6 +202,55 @@ TEST(FlightLoop, MissingCommandIsAProblem) {
     ASSERT_EQ(flight.actionProblems().size(), 1u);
     EXPECT_NE(flight.actionProblems()[0].find("test.scn:4: no custom command 'Dovrain'"), std::string::npos);
     EXPECT_FALSE(flight.summary().expectationMet);
+}
+
+// Hunts: a warp flown outside the prediction wait (on into the orientation,
+// or below the entry interface), a step that is longer than the warp, a
+// pilot's action passed over by a long step, and a warp that never starts.
+// The host sees a text after the step that wrote it, as a pilot does: the
+// first step of the orientation is still flown at the warp.
+TEST(FlightLoop, WarpFliesOnlyThePredictionWaitInOrbit) {
+    const struct {
+        const char* start;
+        bool warped;
+    } cases[] = {
+        {"start orbit periapsis 300km apoapsis 300km\n", true},
+        {"start atmosphere latitude 10 longitude 20 altitude 60km speed 7000 heading 90 fpa -1 aoa 40\n", false},
+    };
+    constexpr double kStep = 0.02, kWarp = 1.0, kOrientsAt = 10.0, kActionAt = 5.5; // s
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        gFake = FakeModuleLog{};
+        gFake.calls.push_back("");
+        gFake.predictionUntil = kOrientsAt;
+        const Scenario sc = scenarioFrom(std::string("host ../data/host\nstep 0.02\nwarp 1\ntime_limit 14\n") + c.start +
+                                         "at 0 command \"Dovrane\"\nat 5.5 key_down U\n");
+        HeadlessWindows windows;
+        FlightOptions options;
+        options.transcript = false;
+        Flight flight(sc, shuttle(), windows, fakeModule(), nullptr, options);
+        gFake.world = &flight.world();
+        flight.runToEnd();
+        const std::vector<double>& t = gFake.stepTimes;
+        int warped = 0;
+        bool actionStep = false;
+        for (std::size_t i = 1; i < t.size(); ++i) {
+            const double dt = t[i] - t[i - 1];
+            EXPECT_LE(dt, kWarp + 1e-9) << "at " << t[i - 1];
+            // Before the first text, and from the step after the one that showed the orientation.
+            if (i == 1 || t[i - 2] >= kOrientsAt) {
+                EXPECT_NEAR(dt, kStep, 1e-9) << "at " << t[i - 1];
+            }
+            warped += dt > 2.0 * kStep ? 1 : 0;
+            actionStep = actionStep || std::fabs(t[i] - kActionAt) < 1e-9;
+        }
+        if (c.warped) {
+            EXPECT_GE(warped, 9);
+            EXPECT_TRUE(actionStep) << "the key press came between steps";
+        } else {
+            EXPECT_EQ(warped, 0);
+        }
+    }
 }
 
 // Hunts: along/across swapped or the across sign flipped (+ is right of a
