@@ -17,11 +17,11 @@ namespace {
 // hold by thrusters), and an entry at 60 km (atmospheric set-up, entry
 // guidance, force-pair control laws, the flight director).
 constexpr const char* kOrbitalStretch =
-    "host ../data/host\ntime_limit 100000\n"
+    "host ../data/host\ntime_limit 86400\n"
     "start orbit periapsis 300km apoapsis 300km inclination 51.6\n"
     "at 0 command \"Dovrane\"\nat 0 click panel IDC_PREBURN_SEL\n";
 constexpr const char* kAtmosphericStretch =
-    "host ../data/host\ntime_limit 100000\n"
+    "host ../data/host\ntime_limit 86400\n"
     "start atmosphere latitude 20 longitude -120 altitude 60km speed 6000 heading 60 fpa -0.5 aoa 40\n"
     "at 0 command \"Dovrane\"\n";
 
