@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,14 +122,32 @@ std::string readAll(std::FILE* f) {
     return text;
 }
 
+// A fresh fake module and a run of `sc` against it, flown to its end without a transcript.
+struct FakeRun {
+    HeadlessWindows windows;
+    std::unique_ptr<Flight> flight;
+
+    explicit FakeRun(const Scenario& sc) {
+        FlightOptions options;
+        options.transcript = false;
+        flight = std::make_unique<Flight>(sc, shuttle(), windows, fakeModule(), nullptr, options);
+        gFake.world = &flight->world();
+        flight->runToEnd();
+    }
+};
+
+void resetFake() {
+    gFake = FakeModuleLog{};
+    gFake.calls.push_back("");
+}
+
 // Hunts: entry points out of the host's order, a first step not at exactly
 // 0, opcPreStep after the physics step, the pilot's command run after the
 // first step, a status change missing from the transcript, the G key
 // reaching the gear in the same step or never, the burn-end prediction read
 // at the wrong step, the entry-interface crossing not ending an `expect ei` run.
 TEST(FlightLoop, HostDrivesTheModuleAsTheHostDoes) {
-    gFake = FakeModuleLog{};
-    gFake.calls.push_back("");
+    resetFake();
     // Sliding down through 122 km: the crossing comes within seconds.
     const Scenario sc = scenarioFrom(
         "host ../data/host\nstep 0.02\ntime_limit 30\nviewport 800 600\n"
@@ -189,15 +208,9 @@ TEST(FlightLoop, HostDrivesTheModuleAsTheHostDoes) {
 
 // Hunts: a scenario that names a command the host lacks passing as met.
 TEST(FlightLoop, MissingCommandIsAProblem) {
-    gFake = FakeModuleLog{};
-    gFake.calls.push_back("");
-    const Scenario sc = scenarioFrom("host ../data/host\ntime_limit 0.1\nstart orbit\nat 0 command \"Dovrain\"\n");
-    HeadlessWindows windows;
-    FlightOptions options;
-    options.transcript = false;
-    Flight flight(sc, shuttle(), windows, fakeModule(), nullptr, options);
-    gFake.world = &flight.world();
-    flight.runToEnd();
+    resetFake();
+    const FakeRun run(scenarioFrom("host ../data/host\ntime_limit 0.1\nstart orbit\nat 0 command \"Dovrain\"\n"));
+    const Flight& flight = *run.flight;
     EXPECT_EQ(flight.summary().result, FlightResult::Timeout);
     ASSERT_EQ(flight.actionProblems().size(), 1u);
     EXPECT_NE(flight.actionProblems()[0].find("test.scn:4: no custom command 'Dovrain'"), std::string::npos);
@@ -220,17 +233,10 @@ TEST(FlightLoop, WarpFliesOnlyThePredictionWaitInOrbit) {
     constexpr double kStep = 0.02, kWarp = 1.0, kOrientsAt = 10.0, kActionAt = 5.5; // s
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
-        gFake = FakeModuleLog{};
-        gFake.calls.push_back("");
+        resetFake();
         gFake.predictionUntil = kOrientsAt;
-        const Scenario sc = scenarioFrom(std::string("host ../data/host\nstep 0.02\nwarp 1\ntime_limit 14\n") + c.start +
-                                         "at 0 command \"Dovrane\"\nat 5.5 key_down U\n");
-        HeadlessWindows windows;
-        FlightOptions options;
-        options.transcript = false;
-        Flight flight(sc, shuttle(), windows, fakeModule(), nullptr, options);
-        gFake.world = &flight.world();
-        flight.runToEnd();
+        const FakeRun run(scenarioFrom(std::string("host ../data/host\nstep 0.02\nwarp 1\ntime_limit 14\n") + c.start +
+                                       "at 0 command \"Dovrane\"\nat 5.5 key_down U\n"));
         const std::vector<double>& t = gFake.stepTimes;
         int warped = 0;
         bool actionStep = false;
