@@ -394,12 +394,13 @@ double Flight::hostStep(double t) const {
     if (!readFlightFields(module_, f) || f.orbitPhase != kOrbitPhaseOrienting) {
         return scenario_.step;
     }
-    // And takes it back for the pilot's next action, so that it comes when the scenario says.
-    double dt = scenario_.warp;
+    // And takes it back for the pilot's next action, so that it comes when
+    // the scenario says, and for the time limit, so that the run ends there.
+    double end = scenario_.timeLimit;
     if (nextAction_ < scenario_.actions.size()) {
-        dt = std::min(dt, std::max(scenario_.step, scenario_.actions[nextAction_].time - t));
+        end = std::min(end, scenario_.actions[nextAction_].time);
     }
-    return dt;
+    return std::min(scenario_.warp, std::max(scenario_.step, end - t));
 }
 
 void Flight::runToEnd() {
