@@ -219,24 +219,28 @@ TEST(FlightLoop, MissingCommandIsAProblem) {
 
 // Hunts: a warp flown outside the prediction wait (on into the orientation,
 // or below the entry interface), a step that is longer than the warp, a
-// pilot's action passed over by a long step, and a warp that never starts.
+// pilot's action or the time limit passed over by a long step, and a warp
+// that never starts.
 // The host sees a text after the step that wrote it, as a pilot does: the
 // first step of the orientation is still flown at the warp.
 TEST(FlightLoop, WarpFliesOnlyThePredictionWaitInOrbit) {
     const struct {
         const char* start;
         bool warped;
+        double orientsAt; // s, the fake's first orientation text
     } cases[] = {
-        {"start orbit periapsis 300km apoapsis 300km\n", true},
-        {"start atmosphere latitude 10 longitude 20 altitude 60km speed 7000 heading 90 fpa -1 aoa 40\n", false},
+        {"start orbit periapsis 300km apoapsis 300km\n", true, 10.0},
+        {"start orbit periapsis 300km apoapsis 300km\n", true, 100.0}, // still waiting at the time limit
+        {"start atmosphere latitude 10 longitude 20 altitude 60km speed 7000 heading 90 fpa -1 aoa 40\n", false, 10.0},
     };
-    constexpr double kStep = 0.02, kWarp = 1.0, kOrientsAt = 10.0, kActionAt = 5.5; // s
+    constexpr double kStep = 0.02, kWarp = 1.0, kActionAt = 5.5, kTimeLimit = 14.5; // s
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.start);
+        SCOPED_TRACE(std::string(c.start) + " orienting at " + std::to_string(c.orientsAt));
         resetFake();
-        gFake.predictionUntil = kOrientsAt;
-        const FakeRun run(scenarioFrom(std::string("host ../data/host\nstep 0.02\nwarp 1\ntime_limit 14\n") + c.start +
+        gFake.predictionUntil = c.orientsAt;
+        const FakeRun run(scenarioFrom(std::string("host ../data/host\nstep 0.02\nwarp 1\ntime_limit 14.5\n") + c.start +
                                        "at 0 command \"Dovrane\"\nat 5.5 key_down U\n"));
+        EXPECT_NEAR(run.flight->summary().simTime, kTimeLimit, 1e-9) << "the last step ends at the time limit";
         const std::vector<double>& t = gFake.stepTimes;
         int warped = 0;
         bool actionStep = false;
@@ -244,7 +248,7 @@ TEST(FlightLoop, WarpFliesOnlyThePredictionWaitInOrbit) {
             const double dt = t[i] - t[i - 1];
             EXPECT_LE(dt, kWarp + 1e-9) << "at " << t[i - 1];
             // Before the first text, and from the step after the one that showed the orientation.
-            if (i == 1 || t[i - 2] >= kOrientsAt) {
+            if (i == 1 || t[i - 2] >= c.orientsAt) {
                 EXPECT_NEAR(dt, kStep, 1e-9) << "at " << t[i - 1];
             }
             warped += dt > 2.0 * kStep ? 1 : 0;
