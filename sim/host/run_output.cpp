@@ -1,8 +1,8 @@
 // The phases of a flight as a person follows them: the autopilot's status
 // texts name most of them, its state (read through the diagnostic of the
-// fields a flight shows, as the summary reads it) names the site, the cone side and the roll reversals,
-// and the world names the moments no text marks (entry interface, gear,
-// touchdown).
+// fields a flight shows, as the summary reads it) names the site, the cone
+// side and the roll reversals, and the world names the moments no text
+// marks (entry interface, gear, touchdown).
 #include "sim/host/run_output.h"
 
 #include "resources/resource.h"
