@@ -1,14 +1,16 @@
-// Flights per second of small campaigns, as dovrane-sim flies them: the
+// The program as a user runs it. Flights per second of small campaigns: the
 // campaign read and checked, every case forked into a child that loads the
-// module afresh and flies, the results and statistics written. Two mixes:
+// module afresh and flies, the results and statistics written; two mixes,
 // short approaches (where the cost per flight of the runner shows) and
-// flights from orbit at the standard campaign's host steps (where the
-// coast to the right pass shows).
+// flights from orbit at the standard campaign's host steps and warp (where
+// the wait for the right pass shows). And the whole flight from orbit to
+// the stop, with and without its log.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,20 +29,24 @@ const std::string kApproaches = "seed 3\nfamily final\n  count 12\n  base " + kS
                                 "/final-to-stop.scn\n  vary site sweep every\n"
                                 "  vary range normal 15km 500 13.5km 16.5km\n  vary step uniform 0.02 0.1\nend\n";
 const std::string kOrbits = "seed 3\nfamily orbit\n  count 4\n  base " + kScenarios +
-                            "/deorbit-to-stop.scn\n  time_limit 90000\n  vary site sweep every\n"
+                            "/deorbit-to-stop.scn\n  time_limit 86400\n  warp 1\n  vary site sweep every\n"
                             "  vary node uniform 0 360\n  vary anomaly uniform 0 360\n  vary step uniform 0.02 0.1\nend\n";
 
-// Runs dovrane-sim on the campaign; false when it could not be run.
-bool flyCampaign(const fs::path& campaign, const fs::path& out) {
+// Runs dovrane-sim with `args` (its standard output thrown away); false when
+// it could not be run or refused its input (exit status 2).
+bool runProgram(std::vector<std::string> args) {
     const std::string program = DOVRANE_SIM_PROGRAM;
-    const std::string c = campaign.string(), o = out.string();
-    const char* argv[] = {program.c_str(), "--campaign", c.c_str(), "--out",   o.c_str(),
-                          "--jobs",        "1",          "--quiet", "--no-report", nullptr};
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) <= 1;
@@ -51,7 +57,8 @@ void campaign(benchmark::State& state, const std::string& text, int flights) {
     fs::create_directories(dir);
     std::ofstream(dir / "bench.campaign") << text;
     for (auto _ : state) {
-        if (!flyCampaign(dir / "bench.campaign", dir / "out")) {
+        if (!runProgram({"--campaign", (dir / "bench.campaign").string(), "--out", (dir / "out").string(), "--jobs", "1",
+                         "--quiet", "--no-report"})) {
             state.SkipWithError("dovrane-sim --campaign failed");
             break;
         }
@@ -63,6 +70,29 @@ void campaign(benchmark::State& state, const std::string& text, int flights) {
 void BM_CampaignApproaches(benchmark::State& state) { campaign(state, kApproaches, 12); }
 void BM_CampaignOrbits(benchmark::State& state) { campaign(state, kOrbits, 4); }
 
+// The default flight of `make run`, and its log (a row every simulated second)
+// with its run facts: the log should cost little beside the flight.
+void flight(benchmark::State& state, bool log) {
+    const fs::path dir = fs::temp_directory_path() / ("dovrane_flight_bench_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<std::string> args = {kScenarios + "/deorbit-to-stop.scn", "--quiet"};
+    if (log) {
+        args.insert(args.end(), {"--log", (dir / "flight.csv").string()});
+    }
+    for (auto _ : state) {
+        if (!runProgram(args)) {
+            state.SkipWithError("dovrane-sim deorbit-to-stop.scn failed");
+            break;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+void BM_FlightDeorbitToStop(benchmark::State& state) { flight(state, false); }
+void BM_FlightDeorbitToStopLogged(benchmark::State& state) { flight(state, true); }
+
+BENCHMARK(BM_FlightDeorbitToStop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlightDeorbitToStopLogged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CampaignApproaches)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CampaignOrbits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

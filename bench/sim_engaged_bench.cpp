@@ -9,17 +9,19 @@
 
 #include <memory>
 
+extern "C" int dovrane_diag_flight_fields(FlightFields* out, std::size_t size);
+
 namespace {
 
 // An orbit with the sequence armed (prediction, burn attitude, attitude
 // hold by thrusters), and an entry at 60 km (atmospheric set-up, entry
 // guidance, force-pair control laws, the flight director).
 constexpr const char* kOrbitalStretch =
-    "host ../data/host\ntime_limit 100000\n"
+    "host ../data/host\ntime_limit 86400\n"
     "start orbit periapsis 300km apoapsis 300km inclination 51.6\n"
     "at 0 command \"Dovrane\"\nat 0 click panel IDC_PREBURN_SEL\n";
 constexpr const char* kAtmosphericStretch =
-    "host ../data/host\ntime_limit 100000\n"
+    "host ../data/host\ntime_limit 86400\n"
     "start atmosphere latitude 20 longitude -120 altitude 60km speed 6000 heading 60 fpa -0.5 aoa 40\n"
     "at 0 command \"Dovrane\"\n";
 
@@ -51,6 +53,7 @@ struct Rig {
         module.preStep = opcPreStep;
         module.openRenderViewport = opcOpenRenderViewport;
         module.closeRenderViewport = opcCloseRenderViewport;
+        module.flightFields = dovrane_diag_flight_fields;
         simhost::FlightOptions options;
         options.transcript = false;
         flight = std::make_unique<simhost::Flight>(scenario, vessel, windows, module, nullptr, options);

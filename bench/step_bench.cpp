@@ -1,8 +1,9 @@
 // Cost of one engaged step of the autopilot (nanoseconds per opcPreStep),
 // against a host that does no work of its own: in orbit with the sequence
 // not armed (the prediction alone), in orbit armed and waiting for the burn
-// window (where a flight from orbit spends most of its steps, two status
-// texts a step), and in the atmosphere (entry guidance and control laws).
+// window (where a flight from orbit spends most of its steps: the
+// prediction, the burn attitude, the hold), and in the atmosphere (entry
+// guidance and control laws).
 #include "host/step_driver.h"
 
 #include "tests/support/quiet_host.h"

@@ -75,16 +75,16 @@ void runBurnSequence(PluginState& s, OrbitalStep& step) {
     step.rcsYawError = wrapHalfTurn(headingFromComponents(x2, y3) - kYawRollRateGain * rates.y);
     step.rcsRollError = wrapHalfTurn((s.burnRoll - bank) + kYawRollRateGain * rates.z);
 
-    char text[kStatusTextSize];
-    formatStatusText(text, sizeof text, "Orienting, Dist %4.2lfM Cross %5.0lfkm", step.predictedDistance * 1e-6,
-                  step.crossRange * 0.001);
-    setStatusLine(s, text);
-
     if (std::fabs(step.rcsRollError) < kAlignedError && std::fabs(step.rcsPitchError) < kAlignedError &&
         std::fabs(step.rcsYawError) < kAlignedError) {
         s.orbitPhase = kOrbitPhaseBurn;
     }
+    // One text per step, the one the step ends on.
+    char text[kStatusTextSize];
     if (s.orbitPhase != kOrbitPhaseBurn) {
+        formatStatusText(text, sizeof text, "Orienting, Dist %4.2lfM Cross %5.0lfkm", step.predictedDistance * 1e-6,
+                         step.crossRange * 0.001);
+        setStatusLine(s, text);
         return;
     }
 
@@ -105,33 +105,35 @@ void runBurnSequence(PluginState& s, OrbitalStep& step) {
     }
 
     const THGROUP_TYPE burnGroup = s.burnGroup == 1 ? THGROUP_RETRO : THGROUP_MAIN;
-    const double toGo = s.burnEndTime - step.simTime;
     if (s.enableThrust != 0) {
         s.vessel->SetThrusterGroupLevel(burnGroup, kBurnOn);
-        formatStatusText(text, sizeof text, "Burning, %4.0lf sec to go", toGo);
-    } else {
-        // The pilot fires the engine by hand.
-        formatStatusText(text, sizeof text, "Burn Now, %4.0lf sec to go", toGo);
     }
-    setStatusLine(s, text);
-
     // The trajectory still misses the entry interface.
     if (s.burnDuration != 0.0) {
+        const double toGo = s.burnEndTime - step.simTime;
+        if (s.enableThrust != 0) {
+            formatStatusText(text, sizeof text, "Burning, %4.0lf sec to go", toGo);
+        } else {
+            // The pilot fires the engine by hand.
+            formatStatusText(text, sizeof text, "Burn Now, %4.0lf sec to go", toGo);
+        }
+        setStatusLine(s, text);
         return;
     }
-    formatStatusText(text, sizeof text, "Downrange Err %7.0lf km", (step.predictedDistance - s.eiDistance) * 0.001);
-    setStatusLine(s, text);
 
     // Deep enough, and the entry point lies the wanted distance before the runway.
-    if (step.predictedDistance > s.eiDistance && step.periapsisRadius < kBurnStopPeriapsis) {
-        if (s.enableThrust != 0) {
-            s.vessel->SetThrusterGroupLevel(burnGroup, kBurnOff);
-            setStatusLine(s, "Orienting for EI");
-        } else {
-            setStatusLine(s, "Stop Burn - Orienting for EI");
-        }
-        if (s.vessel->GetThrusterGroupLevel(burnGroup) == 0.0) {
-            s.orbitPhase = kOrbitPhasePitchRate;
-        }
+    if (!(step.predictedDistance > s.eiDistance && step.periapsisRadius < kBurnStopPeriapsis)) {
+        formatStatusText(text, sizeof text, "Downrange Err %7.0lf km", (step.predictedDistance - s.eiDistance) * 0.001);
+        setStatusLine(s, text);
+        return;
+    }
+    if (s.enableThrust != 0) {
+        s.vessel->SetThrusterGroupLevel(burnGroup, kBurnOff);
+        setStatusLine(s, "Orienting for EI");
+    } else {
+        setStatusLine(s, "Stop Burn - Orienting for EI");
+    }
+    if (s.vessel->GetThrusterGroupLevel(burnGroup) == 0.0) {
+        s.orbitPhase = kOrbitPhasePitchRate;
     }
 }

@@ -82,14 +82,12 @@ void setPitchRate(PluginState& s, OrbitalStep& step) {
 // Phase 6: hold the entry angle of attack and bank, no sideslip.
 void holdEntryAttitude(PluginState& s, OrbitalStep& step) {
     const double aoa = step.vesselPitch - flightPathAngle(step);
-    double bearing = 0.0;
-    double distance = 0.0;
-    greatCircleBearingDistance(step.vesselLatitude, step.vesselLongitude, s.thresholdLat, s.thresholdLon, bearing,
-                               distance);
     step.rcsRollError = (s.entryRoll - step.vesselBank) + kYawRollRateGain * step.bodyRates.z;
     step.rcsYawError = s.vessel->GetSlipAngle() - kYawRollRateGain * step.bodyRates.y;
     if (step.orbitRadius <= kEntryHoldRadius) {
         step.rcsPitchError = (aoa - s.entryAoa) + kPitchRateGain * step.bodyRates.x;
+        const double distance =
+            greatCircleDistance(step.vesselLatitude, step.vesselLongitude, s.thresholdLat, s.thresholdLon);
         // The second figure is the cross-range of the last prediction (km).
         char text[kStatusTextSize];
         formatStatusText(text, sizeof text, "Orienting for EI Dist %4.2lfM %5.0lf", distance * 1e-6,

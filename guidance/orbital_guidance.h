@@ -44,9 +44,9 @@ struct OrbitalStep {
 // One orbital step, called by the driver above 122 km.
 void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, double vesselMass,
                         double vesselLatitude, double vesselLongitude);
-// While nothing is armed: shows the prediction on the status line and says
-// whether the sequence may go on (false: the runway is out of reach, receding
-// or too far aside, and the step ends).
+// While nothing is armed: says whether the sequence may go on (false: the
+// runway is out of reach, receding or too far aside, and the step ends on the
+// prediction's text; true: the sequence's own text follows in this step).
 bool runPredictionWait(PluginState& s, const OrbitalStep& step);
 // The prediction text "Dist ... Cross ...km" with its suffix, on the status line.
 void showPrediction(PluginState& s, const OrbitalStep& step);

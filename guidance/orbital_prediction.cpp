@@ -203,9 +203,7 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
     const double turns = (rightAscensionEi - siderealAngle * kRadPerDeg) / kFullTurn;
     const double longitudeEi = kFullTurn * (turns - std::trunc(turns));
 
-    double bearing = 0.0;
-    greatCircleBearingDistance(latitudeEi, longitudeEi, s.thresholdLat, s.thresholdLon, bearing,
-                               step.predictedDistance);
+    step.predictedDistance = greatCircleDistance(latitudeEi, longitudeEi, s.thresholdLat, s.thresholdLon);
 
     // Threshold's distance from the orbital plane at the time of entry.
     const double thresholdAngle = siderealAngle * kRadPerDeg + s.thresholdLon; // right ascension of the threshold
@@ -258,10 +256,13 @@ bool runPredictionWait(PluginState& s, const OrbitalStep& step) {
     if (step.simTime == 0.0) {
         s.lastPredictedDistance = kNoPrediction;
     }
-    showPrediction(s, step);
     const bool tooWide = step.crossRange > kWideCrossRange;
     const bool receding = s.lastPredictedDistance < step.predictedDistance;
     const bool wait = step.predictedDistance > kApproachWindow * s.eiDistance || receding || tooWide;
+    // A step that goes on shows the sequence's own text instead.
+    if (wait) {
+        showPrediction(s, step);
+    }
     s.lastPredictedDistance = step.predictedDistance;
     return !wait;
 }
@@ -323,12 +324,6 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
         trackBurnWindow(s, step);
     }
 
-    step.velocityHeading = headingFromComponents(-step.southVelocity, step.eastVelocity);
-    // The vessel flown, which need not be the one in focus.
-    oapiGetHeading(s.vesselHandle, &step.vesselHeading);
-    step.vesselPitch = s.vessel->GetPitch();
-    step.vesselBank = s.vessel->GetBank();
-
     // Without a burn thruster no burn can be planned, and the plan's entry
     // point has no value to show: the pre-burn sequence does nothing.
     if (predicting && s.burnDuration != 0.0 && !(s.burnThrust > 0.0 && s.burnMassFlow > 0.0)) {
@@ -350,6 +345,13 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
         releaseHeldAttitudeGroups(s);
         return;
     }
+
+    // The attitude, for the burn sequence and the hold only.
+    step.velocityHeading = headingFromComponents(-step.southVelocity, step.eastVelocity);
+    // The vessel flown, which need not be the one in focus.
+    oapiGetHeading(s.vesselHandle, &step.vesselHeading);
+    step.vesselPitch = s.vessel->GetPitch();
+    step.vesselBank = s.vessel->GetBank();
 
     runBurnSequence(s, step);
     runEntryAlignment(s, step);

@@ -1,6 +1,8 @@
-// A diagnostic for the simulated host: every field of the state record as
-// name/value text, read at the end of a run (or between steps) to measure
-// what the autopilot believed. It is not an entry point and flies nothing.
+// Diagnostics for the simulated host: every field of the state record as
+// name/value text (read at the end of a run, for --dump-state and the loaded
+// profile), and the few fields a flight shows as it goes, copied as numbers
+// in every step that needs them. Neither is an entry point; neither flies.
+#include "host/flight_fields.h"
 #include "host/plugin_state.h"
 
 #include <cstdio>
@@ -191,4 +193,45 @@ extern "C" DOVRANE_DIAG_EXPORT void dovrane_diag_dump_state(EmitFn emit, void* c
         return;
     }
     dumpState(gPluginState, Emitter{emit, context});
+}
+
+extern "C" DOVRANE_DIAG_EXPORT int dovrane_diag_flight_fields(FlightFields* out, std::size_t size) {
+    if (out == nullptr || size != sizeof(FlightFields)) {
+        return 0;
+    }
+    const PluginState& s = gPluginState;
+    out->engageState = s.engageState;
+    out->orbitPhase = s.orbitPhase;
+    out->modeRequest = s.modeRequest;
+    out->onHac = s.onHac;
+    out->onFinal = s.onFinal;
+    out->inFlare = s.inFlare;
+    out->touchedDown = s.touchedDown;
+    out->aoaCommand = s.command.aoaCommand;
+    out->bankCommand = s.command.bankCommand;
+    out->flightPathCommand = s.command.flightPathCommand;
+    out->pitchMode = s.command.pitchMode;
+    out->speedbrakeLevel = s.command.speedbrakeLevel;
+    out->headingError = s.headingError;
+    out->pitchIntegral = s.pitchIntegral;
+    out->burnDuration = s.burnDuration;
+    out->lastPredictedDistance = s.lastPredictedDistance;
+    out->lastCrossRange = s.lastCrossRange;
+    out->lastEiLatitude = s.lastEiLatitude;
+    out->lastEiLongitude = s.lastEiLongitude;
+    out->hacSide = s.hacSide;
+    out->bankSign = s.bankSign;
+    out->baseIndex = s.baseIndex;
+    out->runwayIndex = s.runwayIndex;
+    out->runwayLength = s.runwayLength;
+    out->thresholdLat = s.thresholdLat;
+    out->thresholdLon = s.thresholdLon;
+    out->farEndLat = s.farEndLat;
+    out->farEndLon = s.farEndLon;
+    out->hacALat = s.hacALat;
+    out->hacALon = s.hacALon;
+    out->hacBLat = s.hacBLat;
+    out->hacBLon = s.hacBLon;
+    out->hacRadius = s.hacRadius;
+    return 1;
 }

@@ -43,16 +43,30 @@ double headingFromComponents(double a, double b) {
     return h;
 }
 
-void greatCircleBearingDistance(double lat1, double lon1, double lat2, double lon2, double& bearing,
-                                double& distance) {
-    double dLon = lon2 - lon1;
+namespace {
+// Cosine of the central angle between the two points, with the longitude
+// difference from point 1 to point 2 wrapped into -pi..pi.
+double centralAngleCosine(double lat1, double lon1, double lat2, double lon2, double& dLon) {
+    dLon = lon2 - lon1;
     if (dLon > kPi) {
         dLon -= kTwoPi;
     }
     if (dLon < -kPi) {
         dLon += kTwoPi;
     }
-    const double c = clampCosine(std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(dLon));
+    return clampCosine(std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(dLon));
+}
+} // namespace
+
+double greatCircleDistance(double lat1, double lon1, double lat2, double lon2) {
+    double dLon = 0.0;
+    return std::acos(centralAngleCosine(lat1, lon1, lat2, lon2, dLon)) * kSphereRadius;
+}
+
+void greatCircleBearingDistance(double lat1, double lon1, double lat2, double lon2, double& bearing,
+                                double& distance) {
+    double dLon = 0.0;
+    const double c = centralAngleCosine(lat1, lon1, lat2, lon2, dLon);
     const double centralAngle = std::acos(c);
     distance = centralAngle * kSphereRadius;
     if (centralAngle == 0.0) {

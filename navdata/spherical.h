@@ -19,3 +19,5 @@ double headingFromComponents(double a, double b);
 // toward point 2 and the distance between them (m on kSphereRadius).
 void greatCircleBearingDistance(double lat1, double lon1, double lat2, double lon2, double& bearing,
                                 double& distance);
+// The same distance alone, for a step that needs no bearing.
+double greatCircleDistance(double lat1, double lon1, double lat2, double lon2);

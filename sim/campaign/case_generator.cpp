@@ -307,6 +307,9 @@ std::string writeScenario(const simhost::Scenario& s) {
     o << "vessel " << quotedText(s.vesselFile) << "\n";
     o << "mjd " << exact(s.mjd) << "\n";
     o << "step " << exact(s.step) << "\n";
+    if (s.warp > 0.0) {
+        o << "warp " << exact(s.warp) << "\n";
+    }
     o << "time_limit " << exact(s.timeLimit) << "\n";
     o << "camera " << (s.cameraInternal ? "internal" : "external") << "\n";
     o << "runway_half_width " << exact(s.runwayHalfWidth) << "\n";

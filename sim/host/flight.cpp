@@ -21,6 +21,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The status text with which the plugin's heading-alignment turn begins; the
 // first step that ends on it is the turn's start.
 constexpr const char* kHacTurnStatus = "HAC  GS";
+// The prediction's text while the autopilot waits for a pass ("Dist 9.12M
+// Cross 420km ..."), and its orbital phase before anything is oriented.
+constexpr const char* kPredictionStatus = "Dist ";
+constexpr double kOrbitPhaseOrienting = 0.0;
 
 double wallSeconds() {
     using Clock = std::chrono::steady_clock;
@@ -43,18 +47,19 @@ void bearingAndAngle(double lat1, double lon1, double lat2, double lon2, double&
     angle = std::atan2(simworld::norm(simworld::cross(a, b)), simworld::dot(a, b));
 }
 
-const char* const kLogPluginFields[] = {
-    "engageState", "orbitPhase", "modeRequest", "onHac", "onFinal", "inFlare", "touchedDown",
-    "aoaCommand", "bankCommand", "flightPathCommand", "pitchMode", "speedbrakeLevel",
-    "headingError", "pitchIntegral", "burnDuration", "lastPredictedDistance",
+// The autopilot's fields of a log row, after the world's, in the header's order.
+struct LogField {
+    const char* name;
+    double FlightFields::*field;
 };
-// Read with them for the columns added after the status: the HAC side and
-// bank sign as the autopilot has them, and the two distances of the
-// report's figures, from the selected runway's threshold and HAC centres.
-const char* const kLogSiteFields[] = {
-    "hacSide", "bankSign", "thresholdLat", "thresholdLon", "hacALat", "hacALon", "hacBLat", "hacBLon",
+#define LOG_FIELD(name) LogField{#name, &FlightFields::name}
+constexpr LogField kLogPluginFields[] = {
+    LOG_FIELD(engageState),  LOG_FIELD(orbitPhase),    LOG_FIELD(modeRequest),       LOG_FIELD(onHac),
+    LOG_FIELD(onFinal),      LOG_FIELD(inFlare),       LOG_FIELD(touchedDown),       LOG_FIELD(aoaCommand),
+    LOG_FIELD(bankCommand),  LOG_FIELD(flightPathCommand), LOG_FIELD(pitchMode),     LOG_FIELD(speedbrakeLevel),
+    LOG_FIELD(headingError), LOG_FIELD(pitchIntegral), LOG_FIELD(burnDuration),      LOG_FIELD(lastPredictedDistance),
 };
-constexpr std::size_t kLogFieldCount = std::size(kLogPluginFields);
+#undef LOG_FIELD
 
 } // namespace
 
@@ -351,7 +356,7 @@ bool Flight::step() {
     // Keys the autopilot pressed in the last step reach the vessel now.
     host_->deliverKeyEvents();
 
-    const double dt = scenario_.step;
+    const double dt = hostStep(t);
     const double prevRadius = simworld::kEarthRadius + world_.altitude();
     const double prevLat = world_.latitude();
     const double prevLon = world_.longitude();
@@ -362,7 +367,7 @@ bool Flight::step() {
     }
     world_.step(dt);
     host_->endStep();
-    measureAfterStep(t, prevRadius, prevLat, prevLon);
+    measureAfterStep(t, dt, prevRadius, prevLat, prevLon);
     showStepWrites(t);
     if (options_.observer != nullptr) {
         options_.observer->stepEnded(*this, t);
@@ -375,13 +380,35 @@ bool Flight::step() {
     return true;
 }
 
+double Flight::hostStep(double t) const {
+    // A pilot accelerates time only in orbit, while the autopilot waits for
+    // a pass within reach: the panel shows the prediction and nothing is
+    // oriented for the burn. The first text of the orientation brings the
+    // scenario's step back, before any burn and long before the entry
+    // interface.
+    if (!(scenario_.warp > scenario_.step) || simworld::kEarthRadius + world_.altitude() <= kEntryInterfaceRadius ||
+        statusText().rfind(kPredictionStatus, 0) != 0) {
+        return scenario_.step;
+    }
+    FlightFields f{};
+    if (!readFlightFields(module_, f) || f.orbitPhase != kOrbitPhaseOrienting) {
+        return scenario_.step;
+    }
+    // And takes it back for the pilot's next action, so that it comes when
+    // the scenario says, and for the time limit, so that the run ends there.
+    double end = scenario_.timeLimit;
+    if (nextAction_ < scenario_.actions.size()) {
+        end = std::min(end, scenario_.actions[nextAction_].time);
+    }
+    return std::min(scenario_.warp, std::max(scenario_.step, end - t));
+}
+
 void Flight::runToEnd() {
     while (step()) {
     }
 }
 
-void Flight::measureAfterStep(double t, double prevRadius, double prevLat, double prevLon) {
-    const double dt = scenario_.step;
+void Flight::measureAfterStep(double t, double dt, double prevRadius, double prevLat, double prevLon) {
     const double radius = simworld::kEarthRadius + world_.altitude();
     if (!std::isfinite(radius) || !std::isfinite(world_.airspeed())) {
         summary_.result = FlightResult::Diverged;
@@ -391,21 +418,16 @@ void Flight::measureAfterStep(double t, double prevRadius, double prevLat, doubl
     // Start of the burn: the prediction it was started on.
     const double level = burnLevel();
     if (burnLevelSeen_ <= 0.0 && level > 0.0 && !summary_.burnStarted && !summary_.eiCrossed) {
-        std::vector<double> v;
-        readNumericFields(module_, {"lastPredictedDistance", "lastCrossRange"}, v);
+        FlightFields f{};
+        readFlightFields(module_, f);
         summary_.burnStarted = true;
         summary_.burnStartTime = t;
-        summary_.burnStartPredictedDistance = v[0];
-        summary_.burnStartCrossRange = v[1];
+        summary_.burnStartPredictedDistance = f.lastPredictedDistance;
+        summary_.burnStartCrossRange = f.lastCrossRange;
     }
     // End of the burn: the plugin's prediction as it stood when the engines stopped.
     if (burnLevelSeen_ > 0.0 && level <= 0.0 && !summary_.eiCrossed) {
-        std::vector<double> v;
-        if (readNumericFields(module_, {"lastEiLatitude", "lastEiLongitude"}, v) == 2) {
-            summary_.eiPredictionKnown = true;
-            summary_.eiPredictedLatitude = v[0];
-            summary_.eiPredictedLongitude = v[1];
-        }
+        readEiPrediction();
         summary_.burnEnded = true;
         summary_.burnEndTime = t;
     }
@@ -426,12 +448,7 @@ void Flight::measureAfterStep(double t, double prevRadius, double prevLat, doubl
         summary_.eiFlightPathAngle = std::asin(std::clamp(world_.verticalSpeed() / std::max(world_.airspeed(), 1.0), -1.0, 1.0));
         if (!summary_.burnEnded) {
             // Never burnt: the plugin's last prediction stands.
-            std::vector<double> v;
-            if (readNumericFields(module_, {"lastEiLatitude", "lastEiLongitude"}, v) == 2) {
-                summary_.eiPredictionKnown = true;
-                summary_.eiPredictedLatitude = v[0];
-                summary_.eiPredictedLongitude = v[1];
-            }
+            readEiPrediction();
         }
         if (summary_.eiPredictionKnown) {
             summary_.eiPredictedError = surfaceDistance(summary_.eiPredictedLatitude, summary_.eiPredictedLongitude,
@@ -454,18 +471,15 @@ void Flight::measureAfterStep(double t, double prevRadius, double prevLat, doubl
         summary_.touchdownSpeed = td.groundSpeed;
         summary_.touchdownHard = td.hard;
         summary_.touchdownGearDown = td.gearDown;
-        std::vector<double> v;
-        if (readNumericFields(module_, {"thresholdLat", "thresholdLon", "farEndLat", "farEndLon", "runwayLength"}, v) ==
-                5 &&
-            v[4] > 0.0) {
+        if (FlightFields f{}; readFlightFields(module_, f) && f.runwayLength > 0.0) {
             summary_.runwayKnown = true;
-            runway_[0] = v[0];
-            runway_[1] = v[1];
-            runway_[2] = v[2];
-            runway_[3] = v[3];
-            summary_.runwayLength = v[4];
-            runwayCoordinates(v[0], v[1], v[2], v[3], td.latitude, td.longitude, summary_.touchdownAlong,
-                              summary_.touchdownAcross);
+            runway_[0] = f.thresholdLat;
+            runway_[1] = f.thresholdLon;
+            runway_[2] = f.farEndLat;
+            runway_[3] = f.farEndLon;
+            summary_.runwayLength = f.runwayLength;
+            runwayCoordinates(runway_[0], runway_[1], runway_[2], runway_[3], td.latitude, td.longitude,
+                              summary_.touchdownAlong, summary_.touchdownAcross);
         }
     }
     if (world_.crashed()) {
@@ -489,17 +503,25 @@ void Flight::measureAfterStep(double t, double prevRadius, double prevLat, doubl
     }
 }
 
+void Flight::readEiPrediction() {
+    if (FlightFields f{}; readFlightFields(module_, f)) {
+        summary_.eiPredictionKnown = true;
+        summary_.eiPredictedLatitude = f.lastEiLatitude;
+        summary_.eiPredictedLongitude = f.lastEiLongitude;
+    }
+}
+
 void Flight::noteHacStart(double t) {
-    std::vector<double> v;
-    if (readNumericFields(module_, {"hacSide", "hacALat", "hacALon", "hacBLat", "hacBLon", "hacRadius"}, v) != 6) {
+    FlightFields f{};
+    if (!readFlightFields(module_, f)) {
         return;
     }
     summary_.hacStarted = true;
     summary_.hacStartTime = t;
-    summary_.hacSide = v[0] > 0.0 ? 1 : -1;
-    const double lat = summary_.hacSide > 0 ? v[1] : v[3];
-    const double lon = summary_.hacSide > 0 ? v[2] : v[4];
-    summary_.hacStartCircleDistance = surfaceDistance(world_.latitude(), world_.longitude(), lat, lon) - v[5];
+    summary_.hacSide = f.hacSide > 0.0 ? 1 : -1;
+    const double lat = summary_.hacSide > 0 ? f.hacALat : f.hacBLat;
+    const double lon = summary_.hacSide > 0 ? f.hacALon : f.hacBLon;
+    summary_.hacStartCircleDistance = surfaceDistance(world_.latitude(), world_.longitude(), lat, lon) - f.hacRadius;
 }
 
 bool vesselForScenario(const Scenario& scenario, const simworld::VesselData& fromFile, simworld::VesselData& out,
@@ -584,8 +606,8 @@ void Flight::writeLogHeader() {
                "heading_deg,pitch_deg,bank_deg,aoa_deg,slip_deg,mass,propellant,load_g,gear_position,ground_contact,"
                "main_level,retro_level",
                options_.log);
-    for (const char* name : kLogPluginFields) {
-        std::fprintf(options_.log, ",%s", name);
+    for (const LogField& column : kLogPluginFields) {
+        std::fprintf(options_.log, ",%s", column.name);
     }
     std::fputs(",status,hacSide,bankSign,distance_to_threshold,distance_to_go,phase\n", options_.log);
 }
@@ -599,44 +621,44 @@ void Flight::writeLogRow() {
                  world_.bank() * kRadToDeg, world_.aoa() * kRadToDeg, world_.slipAngle() * kRadToDeg, world_.mass(),
                  world_.propellant(), world_.loadFactor(), world_.gearPosition(), world_.groundContact() ? 1 : 0,
                  world_.groupLevel(THGROUP_MAIN), world_.groupLevel(THGROUP_RETRO));
-    static const std::vector<const char*> names = [] {
-        std::vector<const char*> all(std::begin(kLogPluginFields), std::end(kLogPluginFields));
-        all.insert(all.end(), std::begin(kLogSiteFields), std::end(kLogSiteFields));
-        return all;
-    }();
-    std::vector<double> values(names.size(), kNaN);
-    readNumericFields(module_, names, values);
-    for (std::size_t i = 0; i < kLogFieldCount; ++i) {
-        std::fprintf(f, ",%.9g", values[i]);
+    // Every figure of the autopilot is NaN without its diagnostic.
+    FlightFields fields{};
+    const bool known = readFlightFields(module_, fields);
+    auto field = [&](double FlightFields::*member) { return known ? fields.*member : kNaN; };
+    for (const LogField& column : kLogPluginFields) {
+        std::fprintf(f, ",%.9g", field(column.field));
     }
-    std::string status = currentStatus();
-    std::string quoted = "\"";
-    for (char c : status) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    // The status text quoted, its quotes doubled.
+    std::fputs(",\"", f);
+    for (char c : statusText()) {
+        if (c == '"') {
+            std::fputc('"', f);
+        }
+        std::fputc(c, f);
     }
-    quoted += '"';
-    std::fprintf(f, ",%s", quoted.c_str());
+    std::fputc('"', f);
 
     // Distances from the runway the autopilot has selected (NaN before a
     // runway is known): to its threshold, and to go as the entry profile
     // counts it, to the centre of the active cone until final, then to the
     // threshold.
-    const double* site = values.data() + kLogFieldCount;
-    const double hacSide = site[0];
-    const double onFinal = values[4];
-    const bool runwayKnown = std::isfinite(site[2]) && std::isfinite(site[3]) && (site[2] != 0.0 || site[3] != 0.0);
+    const double hacSide = field(&FlightFields::hacSide);
+    const double thresholdLat = field(&FlightFields::thresholdLat);
+    const double thresholdLon = field(&FlightFields::thresholdLon);
+    const bool runwayKnown = std::isfinite(thresholdLat) && std::isfinite(thresholdLon) &&
+                             (thresholdLat != 0.0 || thresholdLon != 0.0);
     double toThreshold = kNaN;
     double toGo = kNaN;
     if (runwayKnown) {
         const double lat = world_.latitude();
         const double lon = world_.longitude();
-        toThreshold = surfaceDistance(lat, lon, site[2], site[3]);
-        toGo = onFinal > 0.0 ? toThreshold
-               : hacSide > 0.0 ? surfaceDistance(lat, lon, site[4], site[5])
-                               : surfaceDistance(lat, lon, site[6], site[7]);
+        toThreshold = surfaceDistance(lat, lon, thresholdLat, thresholdLon);
+        toGo = fields.onFinal > 0.0 ? toThreshold
+               : hacSide > 0.0      ? surfaceDistance(lat, lon, fields.hacALat, fields.hacALon)
+                                    : surfaceDistance(lat, lon, fields.hacBLat, fields.hacBLon);
     }
     const char* phase = options_.observer != nullptr ? options_.observer->logPhase() : "";
-    std::fprintf(f, ",%.9g,%.9g,%.1f,%.1f,%s\n", hacSide, site[1], toThreshold, toGo, phase);
+    std::fprintf(f, ",%.9g,%.9g,%.1f,%.1f,%s\n", hacSide, field(&FlightFields::bankSign), toThreshold, toGo, phase);
 }
 
 void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenario) {

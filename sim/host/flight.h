@@ -154,12 +154,16 @@ private:
     void showStatus(double time, const std::string& text);
     static void onTextWrite(void* context, HWND dialog, int controlId, const char* text);
     void showStepWrites(double time);
-    void measureAfterStep(double t, double prevRadius, double prevLatitude, double prevLongitude);
+    void measureAfterStep(double t, double dt, double prevRadius, double prevLatitude, double prevLongitude);
+    // The length of the host step that starts at `t`: the scenario's step, or its warp in the orbital wait.
+    double hostStep(double t) const;
     void writeLogHeader();
     void writeLogRow();
     void showProgress(bool final);
     void finishSummary();
     void noteHacStart(double t);
+    // The autopilot's last predicted entry point, into the summary.
+    void readEiPrediction();
     double burnLevel() const;
     std::string currentStatus() const;
     // The status text in place (empty when the window is closed): read every step, copied only when shown.

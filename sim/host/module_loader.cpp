@@ -52,6 +52,7 @@ bool LoadedModule::open(const std::string& path) {
         return false;
     }
     lookUp(handle_, "dovrane_diag_dump_state", e.dumpState);
+    lookUp(handle_, "dovrane_diag_flight_fields", e.flightFields);
     entry_ = e;
     return true;
 }

@@ -1,7 +1,8 @@
 // The plugin module as the host sees it: a shared object opened at run time,
-// its five entry points and the state diagnostic looked up by name.
+// its five entry points and the state diagnostics looked up by name.
 #pragma once
 
+#include "host/flight_fields.h"
 #include "host/orbiter_api.h"
 
 #include <string>
@@ -19,8 +20,10 @@ struct ModuleEntryPoints {
     void (*preStep)(double, double, double) = nullptr;
     void (*openRenderViewport)(HWND, DWORD, DWORD, BOOL) = nullptr;
     void (*closeRenderViewport)() = nullptr;
-    // Optional: measurement only, never used to fly.
+    // Optional: measurement only, never used to fly. The whole record as
+    // text, and the fields a flight shows as it goes as numbers.
     void (*dumpState)(DiagEmit emit, void* context) = nullptr;
+    FlightFieldsFn flightFields = nullptr;
 };
 
 // An opened module; closes it when destroyed.

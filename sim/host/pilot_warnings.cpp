@@ -4,8 +4,6 @@
 
 #include "sim/host/state_dump.h"
 
-#include <vector>
-
 namespace simhost {
 
 std::string stepEnvelopeWarning(const Scenario& scenario) {
@@ -21,8 +19,8 @@ std::string stepEnvelopeWarning(const Scenario& scenario) {
 }
 
 std::string runwayWithoutLengthWarning(const ModuleEntryPoints& module, const std::string& hostFolder) {
-    std::vector<double> length{-1.0};
-    if (readNumericFields(module, {"runwayLength"}, length) != 1 || !(length[0] <= 0.0)) {
+    FlightFields fields{};
+    if (!readFlightFields(module, fields) || !(fields.runwayLength <= 0.0)) {
         return {};
     }
     return "the selected runway has no length (no runway loaded, the runway list is empty): the host's "

@@ -1,8 +1,8 @@
 // The phases of a flight as a person follows them: the autopilot's status
-// texts name most of them, its state (read through the diagnostic, as the
-// summary reads it) names the site, the cone side and the roll reversals,
-// and the world names the moments no text marks (entry interface, gear,
-// touchdown).
+// texts name most of them, its state (read through the diagnostic of the
+// fields a flight shows, as the summary reads it) names the site, the cone
+// side and the roll reversals, and the world names the moments no text
+// marks (entry interface, gear, touchdown).
 #include "sim/host/run_output.h"
 
 #include "resources/resource.h"
@@ -21,7 +21,6 @@ namespace {
 
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kStateSamplePeriod = 1.0; // s of simulation time between reads of the bank sign in the entry
 constexpr double kMetresPerKm = 1000.0;
 constexpr double kPastRange = 20000.0; // m from the threshold within which "past" it is told apart
 
@@ -175,7 +174,9 @@ void RunOutput::printLine(const std::string& line, bool headerLine) {
 void RunOutput::printHeader() {
     printLine("Dovrane flight: " + scenario_.path, true);
     printLine("  start     " + startInWords(scenario_), true);
-    printLine(format("  host      step %g s, time limit %g s, expected outcome: %s", scenario_.step,
+    const std::string warp =
+        scenario_.warp > scenario_.step ? format(" (%g s in the orbital wait)", scenario_.warp) : std::string();
+    printLine(format("  host      step %g s%s, time limit %g s, expected outcome: %s", scenario_.step, warp.c_str(),
                      scenario_.timeLimit, expectName(scenario_.expect)),
               true);
 }
@@ -195,44 +196,44 @@ void RunOutput::statusShown(double time, const std::string& text) { pending_.pus
 
 const char* RunOutput::logPhase() const { return bandPhase_.c_str(); }
 
-void RunOutput::readState(Flight& flight) {
-    static const std::vector<const char*> names = {
-        "baseIndex", "runwayIndex", "runwayLength", "thresholdLat", "thresholdLon", "farEndLat", "farEndLon",
-        "hacALat",   "hacALon",     "hacBLat",      "hacBLon",      "hacRadius",    "hacSide",   "bankSign",
-    };
-    std::vector<double> v(names.size(), kNaN);
-    if (readNumericFields(module_, names, v) != static_cast<int>(names.size())) {
-        return;
-    }
-    const int sign = v[13] > 0.0 ? 1 : v[13] < 0.0 ? -1 : 0;
+void RunOutput::countReversal(const FlightFields& fields, double time) {
+    const int sign = fields.bankSign > 0.0 ? 1 : fields.bankSign < 0.0 ? -1 : 0;
     if (bankSign_ != 0 && sign != 0 && sign != bankSign_ && bandPhase_ == "entry") {
         ++rollReversals_;
-        reversalTimes_.push_back(flight.world().simTime());
+        reversalTimes_.push_back(time);
     }
     if (sign != 0) {
         bankSign_ = sign;
     }
-    site_.hacSide = v[12] > 0.0 ? 1 : -1;
-    if (!(v[2] > 0.0)) {
+}
+
+void RunOutput::readState(Flight& flight) {
+    FlightFields f{};
+    if (!readFlightFields(module_, f)) {
+        return;
+    }
+    countReversal(f, flight.world().simTime());
+    site_.hacSide = f.hacSide > 0.0 ? 1 : -1;
+    if (!(f.runwayLength > 0.0)) {
         return; // no runway selected yet
     }
-    const int baseIndex = static_cast<int>(v[0]);
-    const int runwayIndex = static_cast<int>(v[1]);
+    const int baseIndex = static_cast<int>(f.baseIndex);
+    const int runwayIndex = static_cast<int>(f.runwayIndex);
     const bool changed = !site_.known || baseIndex != site_.baseIndex || runwayIndex != site_.runwayIndex ||
-                         v[2] != site_.length;
+                         f.runwayLength != site_.length;
     site_.known = true;
     site_.baseIndex = baseIndex;
     site_.runwayIndex = runwayIndex;
-    site_.length = v[2];
-    site_.threshold[0] = v[3];
-    site_.threshold[1] = v[4];
-    site_.farEnd[0] = v[5];
-    site_.farEnd[1] = v[6];
-    site_.hacA[0] = v[7];
-    site_.hacA[1] = v[8];
-    site_.hacB[0] = v[9];
-    site_.hacB[1] = v[10];
-    site_.hacRadius = v[11];
+    site_.length = f.runwayLength;
+    site_.threshold[0] = f.thresholdLat;
+    site_.threshold[1] = f.thresholdLon;
+    site_.farEnd[0] = f.farEndLat;
+    site_.farEnd[1] = f.farEndLon;
+    site_.hacA[0] = f.hacALat;
+    site_.hacA[1] = f.hacALon;
+    site_.hacB[0] = f.hacBLat;
+    site_.hacB[1] = f.hacBLon;
+    site_.hacRadius = f.hacRadius;
     // Names as the pilot sees them in the panel's lists (the lists hold the
     // bases and runway directions in the order of the autopilot's indices).
     if (HWND panel = flight.windows().findDialog(IDD_CONTROL_PANEL); panel != nullptr) {
@@ -305,20 +306,21 @@ void RunOutput::stepEnded(Flight& flight, double time) {
         shownRunwayChoice_ = runway;
     }
     // The site changes only with the pilot's choice (and is read again when a
-    // phase begins); between those, the bank sign is sampled for the entry's
-    // reversals only, on the same grid of simulation seconds.
-    if (firstStep_ || choiceChanged || time >= nextSample_) {
-        if (firstStep_ || choiceChanged || bandPhase_ == "entry") {
-            readState(flight);
+    // phase begins); between those, the bank sign is read in every step of
+    // the entry, so that no reversal falls between two reads.
+    if (firstStep_ || choiceChanged) {
+        readState(flight);
+    } else if (bandPhase_ == "entry") {
+        if (FlightFields f{}; readFlightFields(module_, f)) {
+            countReversal(f, flight.world().simTime());
         }
-        nextSample_ = time + kStateSamplePeriod;
     }
     if (!panelSeen_ && flight.windows().findDialog(IDD_CONTROL_PANEL) != nullptr) {
         panelSeen_ = true;
         readState(flight);
-        std::vector<double> engage(1, 0.0);
-        readNumericFields(module_, {"engageState"}, engage);
-        addEvent(flight, time, "panel", engage[0] >= 2.0 ? "panel opened, engaged" : "panel opened", "");
+        FlightFields f{};
+        readFlightFields(module_, f);
+        addEvent(flight, time, "panel", f.engageState >= 2.0 ? "panel opened, engaged" : "panel opened", "");
     }
     for (const PendingStatus& p : pending_) {
         const StatusPhase* phase = phaseOfStatus(p.text);
@@ -459,6 +461,9 @@ bool RunOutput::writeRunFacts(const std::string& path, const FlightSummary& summ
     std::fprintf(f, "{\n  \"scenario\": %s,\n  \"start\": %s,\n  \"step\": %s,\n  \"time_limit\": %s,\n",
                  jsonString(scenario_.path).c_str(), jsonString(startInWords(scenario_)).c_str(),
                  jsonNumber(scenario_.step).c_str(), jsonNumber(scenario_.timeLimit).c_str());
+    if (scenario_.warp > scenario_.step) {
+        std::fprintf(f, "  \"warp\": %s,\n", jsonNumber(scenario_.warp).c_str());
+    }
     std::fprintf(f, "  \"runway_half_width\": %s,\n  \"wall_time\": %s,\n", jsonNumber(scenario_.runwayHalfWidth).c_str(),
                  jsonNumber(wallSeconds).c_str());
     if (site_.known) {

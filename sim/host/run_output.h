@@ -79,7 +79,10 @@ private:
         double time;
         std::string text;
     };
+    // The site and the bank sign as the autopilot has them.
     void readState(Flight& flight);
+    // A change of the bank sign in the entry is a roll reversal, seen at `time`.
+    void countReversal(const FlightFields& fields, double time);
     void addEvent(Flight& flight, double time, const char* key, const std::string& label, const std::string& status);
     void printLine(const std::string& line, bool headerLine = false);
     void printSite(bool inHeader);
@@ -103,7 +106,6 @@ private:
     bool firstStep_ = true;
     int shownBaseChoice_ = -1;       // selections of the panel's base and runway lists at the last step
     int shownRunwayChoice_ = -1;
-    double nextSample_ = 0.0;        // s, next periodic read of the autopilot's state
     int bankSign_ = 0;               // as last read
     int rollReversals_ = 0;          // bank-sign changes in entry
     std::vector<double> reversalTimes_; // s, when each was seen

@@ -428,6 +428,10 @@ public:
             expectWordCount(w, 2, lineNo);
             sc_.step = bounded(w[1], Quantity::Time, "step", lineNo, limits::kStepMin, limits::kStepMax,
                                "0.001..1 s");
+        } else if (key == "warp") {
+            expectWordCount(w, 2, lineNo);
+            sc_.warp = bounded(w[1], Quantity::Time, "warp", lineNo, limits::kStepMin, limits::kStepMax,
+                               "0.001..1 s");
         } else if (key == "time_limit") {
             expectWordCount(w, 2, lineNo);
             sc_.timeLimit = bounded(w[1], Quantity::Time, "time_limit", lineNo, 0.0, limits::kTimeLimitMax,

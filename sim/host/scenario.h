@@ -111,6 +111,10 @@ struct Scenario {
     std::string vesselFile;       // absolute path of the vessel data file
     double mjd = 51544.5;         // days, date at simulation time zero
     double step = 0.02;           // s, host time step
+    // s, the host step while the panel shows the prediction and nothing is
+    // oriented for the burn (a pilot's time acceleration in the orbital
+    // wait); 0, or a value at or below `step`: the scenario's step throughout
+    double warp = 0.0;
     double timeLimit = 600.0;     // s of simulation time
     bool cameraInternal = true;   // cockpit view
     double runwayHalfWidth = 45.7; // m, 300 ft runway as at the Kennedy Shuttle Landing Facility

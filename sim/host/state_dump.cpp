@@ -1,8 +1,6 @@
-// The diagnostic calls back once per field; these callbacks collect them.
+// The text diagnostic calls back once per field, and this callback collects
+// them; the numeric one fills a record at once.
 #include "sim/host/state_dump.h"
-
-#include <cstdlib>
-#include <cstring>
 
 namespace simhost {
 namespace {
@@ -10,31 +8,6 @@ namespace {
 void collectAll(const char* name, const char* value, void* context) {
     auto* fields = static_cast<StateFields*>(context);
     fields->emplace_back(name ? name : "", value ? value : "");
-}
-
-struct NamedRead {
-    const std::vector<const char*>* names;
-    std::vector<double>* values;
-    int found = 0;
-};
-
-void collectNamed(const char* name, const char* value, void* context) {
-    auto* read = static_cast<NamedRead*>(context);
-    if (name == nullptr || value == nullptr) {
-        return;
-    }
-    const std::vector<const char*>& names = *read->names;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (std::strcmp(names[i], name) == 0) {
-            char* end = nullptr;
-            const double v = std::strtod(value, &end);
-            if (end != value) {
-                (*read->values)[i] = v;
-                ++read->found;
-            }
-            return;
-        }
-    }
 }
 
 } // namespace
@@ -47,15 +20,8 @@ StateFields dumpAllFields(const ModuleEntryPoints& module) {
     return fields;
 }
 
-int readNumericFields(const ModuleEntryPoints& module, const std::vector<const char*>& names,
-                      std::vector<double>& values) {
-    values.resize(names.size(), 0.0);
-    if (module.dumpState == nullptr) {
-        return 0;
-    }
-    NamedRead read{&names, &values};
-    module.dumpState(collectNamed, &read);
-    return read.found;
+bool readFlightFields(const ModuleEntryPoints& module, FlightFields& out) {
+    return module.flightFields != nullptr && module.flightFields(&out, sizeof out) != 0;
 }
 
 } // namespace simhost

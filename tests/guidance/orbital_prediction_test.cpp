@@ -402,7 +402,8 @@ class PredictionWaitTest : public OrbitalTest {};
 // Hunts wrong comparisons in the wait while nothing is armed: the 1.3
 // window, the receding test against the last prediction, the 1000 km
 // cross-range limit (exactly 1 000 000 m is not too wide), the suffix
-// precedence and the reset at simulation time 0.
+// precedence and the reset at simulation time 0; and a prediction text
+// written in a step that goes on, where the sequence's text replaces it.
 TEST_F(PredictionWaitTest, WaitAndSuffixesFollowTheStatedComparisons) {
     const double ei = 8064000.0;
     const double window = 1.3 * ei;
@@ -432,9 +433,14 @@ TEST_F(PredictionWaitTest, WaitAndSuffixesFollowTheStatedComparisons) {
         step.simTime = c.simTime;
         step.predictedDistance = c.predicted;
         step.crossRange = c.crossRange;
+        SetDlgItemTextA(s.statusWindow, IDC_STATUS_TEXT, "");
         EXPECT_EQ(runPredictionWait(s, step), c.goesOn);
-        EXPECT_EQ(status(), c.text);
+        EXPECT_EQ(status(), c.goesOn ? "" : c.text);
         EXPECT_EQ(s.lastPredictedDistance, c.predicted);
+        // The display of the same prediction, as the wait would have shown it.
+        s.lastPredictedDistance = c.simTime == 0.0 ? 99999999.0 : c.last;
+        showPrediction(s, step);
+        EXPECT_EQ(status(), c.text);
     }
 }
 

@@ -112,7 +112,7 @@ TEST(Campaign, EachCaseDrawsFromItsOwnGenerator) {
 // read back to the same scenario, which writes the same text again.
 TEST(Campaign, AWrittenCaseReadsBackToTheSameScenario) {
     const Campaign c = parsed("family o\n  count 3\n  start orbit periapsis 290km apoapsis 310km inclination 51.6\n"
-                              "  time_limit 9000\n  vary node uniform 0 360\n  vary j2 choice on off\n"
+                              "  time_limit 9000\n  warp 1\n  vary node uniform 0 360\n  vary j2 choice on off\n"
                               "  vary site choice Edwards\n  vary engage_time uniform 0 10\n"
                               "  vary density_band 20km 60km uniform 0.9 1.1\n  vary propellant uniform 4000 6000\n"
                               "  vary wind_speed uniform 0 10\n  vary crosswind uniform -3 3\nend\n"
@@ -123,6 +123,7 @@ TEST(Campaign, AWrittenCaseReadsBackToTheSameScenario) {
         const simhost::ParseResult r = simhost::parseScenarioText(k.scenarioText, "case.scn");
         ASSERT_TRUE(r.scenario) << r.error << "\n" << k.scenarioText;
         EXPECT_EQ(writeScenario(*r.scenario), scenarioBody(k));
+        EXPECT_EQ(r.scenario->warp, i < 3 ? 1.0 : 0.0); // the orbit family's time acceleration is carried
     }
     // The runway-relative start lies where it was put: 14-16 km from the threshold.
     const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, 3).scenarioText, "case.scn");

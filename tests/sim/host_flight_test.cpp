@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct FakeModuleLog {
     double lastTime = -1.0;
     int gKeyStep = 25;               // step index at which the module presses G
     double burnStart = 0.5, burnEnd = 1.0; // s, the fake's burn
+    double predictionUntil = -1.0;   // s: from the first step on, the prediction's text before, then the orientation's
 };
 FakeModuleLog gFake;
 
@@ -70,15 +72,21 @@ void fakePreStep(double simt, double, double) {
     if (gFake.status != nullptr && std::fabs(simt - 0.2) < 1e-9) {
         SetDlgItemTextA(gFake.status, 1004, "Orienting, Dist 1.00M");
     }
+    if (gFake.status != nullptr && gFake.predictionUntil >= 0.0) {
+        SetDlgItemTextA(gFake.status, 1004,
+                        simt < gFake.predictionUntil ? "Dist 9.00M Cross    12km" : "Orienting, Dist 9.00M Cross    12km");
+    }
 }
 // The prediction it "makes": latitude = the time of the step, so the test
 // sees when the host read it; longitude fixed.
-void fakeDump(DiagEmit emit, void* context) {
-    char value[40];
-    std::snprintf(value, sizeof value, "%.17g", gFake.lastTime * kDeg);
-    emit("lastEiLatitude", value, context);
-    emit("lastEiLongitude", "0.5", context);
-    emit("orbitPhase", "3", context);
+int fakeFlightFields(FlightFields* out, std::size_t size) {
+    if (size != sizeof(FlightFields)) {
+        return 0;
+    }
+    *out = FlightFields{};
+    out->lastEiLatitude = gFake.lastTime * kDeg;
+    out->lastEiLongitude = 0.5;
+    return 1;
 }
 
 ModuleEntryPoints fakeModule() {
@@ -88,7 +96,7 @@ ModuleEntryPoints fakeModule() {
     m.preStep = fakePreStep;
     m.openRenderViewport = fakeOpen;
     m.closeRenderViewport = fakeClose;
-    m.dumpState = fakeDump;
+    m.flightFields = fakeFlightFields;
     return m;
 }
 
@@ -115,14 +123,32 @@ std::string readAll(std::FILE* f) {
     return text;
 }
 
+// A fresh fake module and a run of `sc` against it, flown to its end without a transcript.
+struct FakeRun {
+    HeadlessWindows windows;
+    std::unique_ptr<Flight> flight;
+
+    explicit FakeRun(const Scenario& sc) {
+        FlightOptions options;
+        options.transcript = false;
+        flight = std::make_unique<Flight>(sc, shuttle(), windows, fakeModule(), nullptr, options);
+        gFake.world = &flight->world();
+        flight->runToEnd();
+    }
+};
+
+void resetFake() {
+    gFake = FakeModuleLog{};
+    gFake.calls.push_back("");
+}
+
 // Hunts: entry points out of the host's order, a first step not at exactly
 // 0, opcPreStep after the physics step, the pilot's command run after the
 // first step, a status change missing from the transcript, the G key
 // reaching the gear in the same step or never, the burn-end prediction read
 // at the wrong step, the entry-interface crossing not ending an `expect ei` run.
 TEST(FlightLoop, HostDrivesTheModuleAsTheHostDoes) {
-    gFake = FakeModuleLog{};
-    gFake.calls.push_back("");
+    resetFake();
     // Sliding down through 122 km: the crossing comes within seconds.
     const Scenario sc = scenarioFrom(
         "host ../data/host\nstep 0.02\ntime_limit 30\nviewport 800 600\n"
@@ -183,19 +209,59 @@ TEST(FlightLoop, HostDrivesTheModuleAsTheHostDoes) {
 
 // Hunts: a scenario that names a command the host lacks passing as met.
 TEST(FlightLoop, MissingCommandIsAProblem) {
-    gFake = FakeModuleLog{};
-    gFake.calls.push_back("");
-    const Scenario sc = scenarioFrom("host ../data/host\ntime_limit 0.1\nstart orbit\nat 0 command \"Dovrain\"\n");
-    HeadlessWindows windows;
-    FlightOptions options;
-    options.transcript = false;
-    Flight flight(sc, shuttle(), windows, fakeModule(), nullptr, options);
-    gFake.world = &flight.world();
-    flight.runToEnd();
+    resetFake();
+    const FakeRun run(scenarioFrom("host ../data/host\ntime_limit 0.1\nstart orbit\nat 0 command \"Dovrain\"\n"));
+    const Flight& flight = *run.flight;
     EXPECT_EQ(flight.summary().result, FlightResult::Timeout);
     ASSERT_EQ(flight.actionProblems().size(), 1u);
     EXPECT_NE(flight.actionProblems()[0].find("test.scn:4: no custom command 'Dovrain'"), std::string::npos);
     EXPECT_FALSE(flight.summary().expectationMet);
+}
+
+// Hunts: a warp flown outside the prediction wait (on into the orientation,
+// or below the entry interface), a step that is longer than the warp, a
+// pilot's action or the time limit passed over by a long step, and a warp
+// that never starts.
+// The host sees a text after the step that wrote it, as a pilot does: the
+// first step of the orientation is still flown at the warp.
+TEST(FlightLoop, WarpFliesOnlyThePredictionWaitInOrbit) {
+    const struct {
+        const char* start;
+        bool warped;
+        double orientsAt; // s, the fake's first orientation text
+    } cases[] = {
+        {"start orbit periapsis 300km apoapsis 300km\n", true, 10.0},
+        {"start orbit periapsis 300km apoapsis 300km\n", true, 100.0}, // still waiting at the time limit
+        {"start atmosphere latitude 10 longitude 20 altitude 60km speed 7000 heading 90 fpa -1 aoa 40\n", false, 10.0},
+    };
+    constexpr double kStep = 0.02, kWarp = 1.0, kActionAt = 5.5, kTimeLimit = 14.5; // s
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " orienting at " + std::to_string(c.orientsAt));
+        resetFake();
+        gFake.predictionUntil = c.orientsAt;
+        const FakeRun run(scenarioFrom(std::string("host ../data/host\nstep 0.02\nwarp 1\ntime_limit 14.5\n") + c.start +
+                                       "at 0 command \"Dovrane\"\nat 5.5 key_down U\n"));
+        EXPECT_NEAR(run.flight->summary().simTime, kTimeLimit, 1e-9) << "the last step ends at the time limit";
+        const std::vector<double>& t = gFake.stepTimes;
+        int warped = 0;
+        bool actionStep = false;
+        for (std::size_t i = 1; i < t.size(); ++i) {
+            const double dt = t[i] - t[i - 1];
+            EXPECT_LE(dt, kWarp + 1e-9) << "at " << t[i - 1];
+            // Before the first text, and from the step after the one that showed the orientation.
+            if (i == 1 || t[i - 2] >= c.orientsAt) {
+                EXPECT_NEAR(dt, kStep, 1e-9) << "at " << t[i - 1];
+            }
+            warped += dt > 2.0 * kStep ? 1 : 0;
+            actionStep = actionStep || std::fabs(t[i] - kActionAt) < 1e-9;
+        }
+        if (c.warped) {
+            EXPECT_GE(warped, 9);
+            EXPECT_TRUE(actionStep) << "the key press came between steps";
+        } else {
+            EXPECT_EQ(warped, 0);
+        }
+    }
 }
 
 // Hunts: along/across swapped or the across sign flipped (+ is right of a

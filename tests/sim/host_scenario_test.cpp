@@ -47,6 +47,7 @@ host ../host            # the host's working directory
 vessel ../shuttle.cfg
 mjd 60310.25
 step 0.01
+warp 0.5s
 time_limit 90s
 camera external
 runway_half_width 150ft
@@ -65,6 +66,7 @@ at 1.5 choose panel IDC_RUNWAY_LIST "RW15"
     EXPECT_EQ(fs::path(s.vesselFile), fs::weakly_canonical(root_ / "shuttle.cfg"));
     EXPECT_DOUBLE_EQ(s.mjd, 60310.25);
     EXPECT_DOUBLE_EQ(s.step, 0.01);
+    EXPECT_DOUBLE_EQ(s.warp, 0.5);
     EXPECT_DOUBLE_EQ(s.timeLimit, 90.0);
     EXPECT_FALSE(s.cameraInternal);
     EXPECT_DOUBLE_EQ(s.runwayHalfWidth, 150.0 * 0.3048);
@@ -165,6 +167,10 @@ TEST_F(ScenarioFiles, EveryBadInputNamesFileLineAndReason) {
         {"step 0.0x2\nstart orbit\n", 1, "bad number '0.0x2' for step"},
         {"step abc\nstart orbit\n", 1, "bad number 'abc'"},
         {"step 0\nstart orbit\n", 1, "step '0' outside 0.001..1 s"},
+        {"start orbit\nwarp 2\n", 2, "warp '2' outside 0.001..1 s"},
+        {"start orbit\nwarp 0\n", 2, "warp '0' outside 0.001..1 s"},
+        {"start orbit\nwarp 1 s\n", 2, "'warp' takes 1 value"},
+        {"warp 1\nstart orbit\nwarp 0.5\n", 3, "given twice (first on line 1)"},
         {"start orbit periapsis 300 apoapsis miles\n", 1, "bad number 'miles'"},
         {"start orbit periapsis 300parsec\n", 1, "bad number '300parsec'"},
         {"start orbit periapsis 300km apoapsis\n", 1, "'apoapsis' has no value"},
