@@ -6,12 +6,14 @@
 #include "sim/host/flight.h"
 #include "sim/host/flight_report.h"
 #include "sim/host/module_loader.h"
+#include "sim/host/output_file.h"
 #include "sim/host/pilot_warnings.h"
 #include "sim/host/run_output.h"
 #include "sim/host/scenario.h"
 #include "sim/host/state_dump.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +133,9 @@ std::string locateScenario(const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
+    // as any failed write, rather than end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Campaigns of dispersed flights have their own command line.
     if (simcampaign::isCampaignCommand(argc, argv)) {
         return simcampaign::campaignMain(argc, argv);
@@ -189,11 +194,14 @@ int main(int argc, char** argv) {
         }
         cl.logPath = stagingDir + "/flight.csv";
     }
+    // The log is made under a temporary name and renamed into place when
+    // every row and its close are written.
+    simhost::OutputFile logFile;
     std::FILE* log = nullptr;
     if (!cl.logPath.empty()) {
-        log = std::fopen(cl.logPath.c_str(), "w");
+        log = logFile.open(cl.logPath, error);
         if (log == nullptr) {
-            std::fprintf(stderr, "dovrane-sim: cannot write the log '%s'\n", cl.logPath.c_str());
+            std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
             if (!stagingDir.empty()) {
                 std::error_code ec;
                 std::filesystem::remove_all(stagingDir, ec);
@@ -238,8 +246,10 @@ int main(int argc, char** argv) {
         summary = flight.summary();
         problems = flight.actionProblems();
     }
-    if (log != nullptr) {
-        std::fclose(log);
+    bool logWritten = true;
+    if (log != nullptr && !logFile.commit(error)) {
+        std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
+        logWritten = false;
     }
     for (const std::string& p : problems) {
         std::fprintf(stderr, "%s\n", p.c_str());
@@ -257,8 +267,8 @@ int main(int argc, char** argv) {
             std::printf("%s=%s\n", name.c_str(), value.c_str());
         }
     }
-    int exitStatus = summary.expectationMet ? kExitExpected : kExitUnexpected;
-    if (!cl.logPath.empty()) {
+    int exitStatus = !logWritten ? kExitBadInput : summary.expectationMet ? kExitExpected : kExitUnexpected;
+    if (!cl.logPath.empty() && logWritten) {
         const std::string factsPath = simhost::runFactsPath(cl.logPath);
         if (!output.writeRunFacts(factsPath, summary, wallSeconds, error)) {
             std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());

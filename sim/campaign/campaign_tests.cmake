@@ -11,6 +11,21 @@ if(TARGET dovrane-sim)
             -DOUT=${CMAKE_CURRENT_BINARY_DIR}/campaign-shards -P ${DOVRANE_CAMPAIGN_TEST})
   set_tests_properties(sim_campaign_shards_merge PROPERTIES TIMEOUT 300)
 
+  # The standard campaign stopped by SIGTERM mid-way (one child stopped
+  # with SIGSTOP first), then resumed by the same command: the uninterrupted
+  # run's results.csv to the byte, no child left behind. A quarter of it (a
+  # fortieth in the sanitizer build, whose flights are slower) keeps CI's time.
+  if(DOVRANE_SANITIZE)
+    set(DOVRANE_RESUME_SHARD 1/40)
+  else()
+    set(DOVRANE_RESUME_SHARD 1/4)
+  endif()
+  add_test(NAME sim_campaign_interrupted_resumed
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/sim/campaign_resume_test.sh $<TARGET_FILE:dovrane-sim>
+            ${CMAKE_SOURCE_DIR}/campaigns/standard.campaign ${DOVRANE_RESUME_SHARD}
+            ${CMAKE_CURRENT_BINARY_DIR}/campaign-resume)
+  set_tests_properties(sim_campaign_interrupted_resumed PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
+
   # A range the world refuses, and a shard outside 1..N: exit 2, nothing flown.
   add_test(NAME sim_campaign_bad_range_refused
     COMMAND ${CMAKE_COMMAND} -DMODE=refused -DPROGRAM=$<TARGET_FILE:dovrane-sim>
