@@ -189,6 +189,11 @@ bool replaceFolder(const fs::path& dir, const std::function<bool(const fs::path&
     umask(mask);
     chmod(fresh.c_str(), 0777 & ~mask);
     if (!fill(fresh, error)) {
+        // Named by the folder it was to become.
+        const std::size_t at = error.find(fresh.string());
+        if (at != std::string::npos) {
+            error.replace(at, fresh.string().size(), dir.string());
+        }
         fs::remove_all(fresh, ec);
         return false;
     }

@@ -26,6 +26,15 @@ if(TARGET dovrane-sim)
             ${CMAKE_CURRENT_BINARY_DIR}/campaign-resume)
   set_tests_properties(sim_campaign_interrupted_resumed PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
 
+  # Failed writes (a read-only folder, a full disk, --log /dev/full), damaged
+  # and foreign shards, --out among the merged folders, oversized inputs:
+  # each refused with its message and exit status, nothing half-written.
+  add_test(NAME sim_campaign_bad_outputs_refused
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/sim/campaign_bad_output_test.sh $<TARGET_FILE:dovrane-sim>
+            ${DOVRANE_CAMPAIGN_FIXTURES}/shards.campaign ${CMAKE_SOURCE_DIR}/scenarios/final-to-stop.scn
+            ${CMAKE_CURRENT_BINARY_DIR}/campaign-bad-outputs)
+  set_tests_properties(sim_campaign_bad_outputs_refused PROPERTIES TIMEOUT 300)
+
   # A range the world refuses, and a shard outside 1..N: exit 2, nothing flown.
   add_test(NAME sim_campaign_bad_range_refused
     COMMAND ${CMAKE_COMMAND} -DMODE=refused -DPROGRAM=$<TARGET_FILE:dovrane-sim>
