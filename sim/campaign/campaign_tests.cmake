@@ -35,6 +35,15 @@ if(TARGET dovrane-sim)
             ${CMAKE_CURRENT_BINARY_DIR}/campaign-bad-outputs)
   set_tests_properties(sim_campaign_bad_outputs_refused PROPERTIES TIMEOUT 300)
 
+  # The campaign report tool: bad values of a results.csv refused as
+  # PATH:LINE: reason with exit 2, no temporary folder left when stopped.
+  if(DOVRANE_REPORT_PYTHON)
+    add_test(NAME sim_campaign_report_bad_values
+      COMMAND ${DOVRANE_REPORT_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/campaign_report_test.py
+              $<TARGET_FILE:dovrane-sim> ${DOVRANE_CAMPAIGN_FIXTURES}/shards.campaign)
+    set_tests_properties(sim_campaign_report_bad_values PROPERTIES TIMEOUT 300)
+  endif()
+
   # A range the world refuses, and a shard outside 1..N: exit 2, nothing flown.
   add_test(NAME sim_campaign_bad_range_refused
     COMMAND ${CMAKE_COMMAND} -DMODE=refused -DPROGRAM=$<TARGET_FILE:dovrane-sim>
