@@ -57,6 +57,16 @@ if(TARGET dovrane-sim)
             -DOUT=${CMAKE_CURRENT_BINARY_DIR}/campaign-bad-shard -P ${DOVRANE_CAMPAIGN_TEST})
   set_tests_properties(sim_campaign_bad_range_refused sim_campaign_bad_shard_refused PROPERTIES TIMEOUT 60)
 
+  # The wall limit by the flight's CPU time: a flight held off the CPU past
+  # the limit flies on, one stopped for good is recorded hung (a release's
+  # optimised flight of 0.2 s CPU under a 1 s limit: not in the sanitizer build).
+  if(NOT DOVRANE_SANITIZE)
+    add_test(NAME sim_campaign_wall_limit_counts_cpu_time
+      COMMAND sh ${CMAKE_SOURCE_DIR}/tests/sim/campaign_wall_limit_test.sh $<TARGET_FILE:dovrane-sim>
+              ${CMAKE_SOURCE_DIR}/scenarios/ei-to-stop.scn ${CMAKE_CURRENT_BINARY_DIR}/campaign-wall-limit)
+    set_tests_properties(sim_campaign_wall_limit_counts_cpu_time PROPERTIES TIMEOUT 120)
+  endif()
+
   # The shipped quick campaign against the floors that held when it was
   # made (a release's optimised flights: left out of the sanitizer build,
   # where the shard test covers the runner).
