@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -207,6 +208,23 @@ bool replaceFolder(const fs::path& dir, const std::function<bool(const fs::path&
     }
     fs::remove_all(old, ec);
     return true;
+}
+
+// The temporary files and folders (.NAME.tmp-*) a runner killed outright
+// left in its folder: only one runner flies into a folder (the journal's
+// lock), so none of them is being written.
+void removeLeftTemporaries(const fs::path& dir) {
+    std::error_code ec;
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 1 && name[0] == '.' && name.find(".tmp-") != std::string::npos) {
+            left.push_back(e.path());
+        }
+    }
+    for (const fs::path& p : left) {
+        fs::remove_all(p, ec);
+    }
 }
 
 // A campaign file's text read back whole, or "" with `error`.
@@ -449,6 +467,17 @@ int runCampaign(const Options& o) {
     if (journalFd < 0) {
         return writeFailed("cannot write '" + journalPath.string() + "': " + std::strerror(errno));
     }
+    // One runner a folder: two would write each other's rows and outputs.
+    // The lock is held until the outputs are written (the descriptor's close).
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{journalFd};
+    if (flock(journalFd, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "dovrane-sim: another run is flying into '%s'\n", o.out.c_str());
+        return kExitBadInput;
+    }
+    removeLeftTemporaries(dir);
     std::vector<int> toFly;
     for (int i : cases) {
         if (journal.count(i) == 0) {
@@ -488,7 +517,6 @@ int runCampaign(const Options& o) {
         return true;
     };
     const int stopSignal = flyInterruptibly(c, toFly, windows, run);
-    close(journalFd);
     if (!journalError.empty()) {
         return writeFailed(journalError);
     }

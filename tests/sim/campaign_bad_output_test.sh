@@ -105,6 +105,17 @@ check resume-other 2 "s2/journal.csv:1: the flights of another campaign or shard
   "$prog" --campaign "$campaign" --out "$out/s2" --shard 1/3 --quiet --no-report
 check resume-nothing 2 "--resume: no .*/none/journal.csv to resume from" fly "$campaign" "$out/none" --resume
 
+# One runner a folder; what a runner killed outright left half-written is removed by the next.
+fly "$campaign" "$out/locked" >/dev/null 2>&1
+flock "$out/locked/journal.csv" sleep 3 &
+holder=$!
+sleep 0.5
+check locked 2 "another run is flying into '.*/locked'" fly "$campaign" "$out/locked"
+wait "$holder"
+: >"$out/locked/.results.csv.tmp-AbC123"
+fly "$campaign" "$out/locked" >/dev/null 2>&1
+[ ! -e "$out/locked/.results.csv.tmp-AbC123" ] || { echo "FAIL: a killed run's temporary file stays" >&2; failed=1; }
+
 # Nothing half-written anywhere.
 half=$(find "$out" -name '.*.tmp-*')
 [ -z "$half" ] || { echo "FAIL: half-written files left: $half" >&2; failed=1; }
