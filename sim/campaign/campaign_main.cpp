@@ -227,10 +227,11 @@ void removeLeftTemporaries(const fs::path& dir) {
     }
 }
 
-// A campaign file's text read back whole, or "" with `error`.
+// A file of the campaign's folder read back whole (at most `limit` bytes);
+// false with `error` "PATH: reason".
 bool readBack(const fs::path& path, std::size_t limit, std::string& text, std::string& error) {
     std::string problem;
-    if (!simhost::readBoundedFile(path.string(), limit, "campaign file", text, problem)) {
+    if (!simhost::readBoundedFile(path.string(), limit, "file of a campaign", text, problem)) {
         error = path.string() + ": " + problem;
         return false;
     }
@@ -309,6 +310,29 @@ int exitFor(const Table& results, const Options& o) {
         }
     }
     return kExitAllExpected;
+}
+
+// `text` appended to the file in writes of the whole rest, so that a row
+// is on disk as soon as its flight ends; a write cut short (a full disk)
+// is taken back, so the file holds whole lines only. False with the reason.
+bool appendWhole(int fd, const std::string& text, std::string& why) {
+    const off_t before = lseek(fd, 0, SEEK_END);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            why = std::strerror(n < 0 ? errno : EIO);
+            if (before >= 0) {
+                (void)ftruncate(fd, before);
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 volatile std::sig_atomic_t gStopSignal = 0;
@@ -428,8 +452,24 @@ int runCampaign(const Options& o) {
                                     " cases " + std::to_string(total) + " shard " + std::to_string(o.shard) + "/" +
                                     std::to_string(o.shards) + "\n" + csvLine(journalColumns) + "\n";
     const fs::path journalPath = dir / kJournal;
+    const int journalFd = open(journalPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (journalFd < 0) {
+        return writeFailed("cannot write '" + journalPath.string() + "': " + std::strerror(errno));
+    }
+    // One runner a folder: two would write each other's rows and outputs.
+    // The lock is held until the outputs are written (the descriptor's close).
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{journalFd};
+    if (flock(journalFd, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "dovrane-sim: another run is flying into '%s'\n", o.out.c_str());
+        return kExitBadInput;
+    }
+    removeLeftTemporaries(dir);
     std::map<int, std::string> journal;
-    if (fs::exists(journalPath, ec)) {
+    struct stat journalStat {};
+    if (fstat(journalFd, &journalStat) == 0 && journalStat.st_size > 0) {
         std::string text;
         std::size_t complete = 0;
         if (!readBack(journalPath, kResultsFileMax, text, error)) {
@@ -450,7 +490,7 @@ int runCampaign(const Options& o) {
             return kExitBadInput;
         }
         // A row cut short when the run was killed while writing it is flown again.
-        if (firstEnd + complete < text.size() && truncate(journalPath.c_str(), static_cast<off_t>(firstEnd + complete)) != 0) {
+        if (firstEnd + complete < text.size() && ftruncate(journalFd, static_cast<off_t>(firstEnd + complete)) != 0) {
             return writeFailed("cannot write '" + journalPath.string() + "': " + std::strerror(errno));
         }
         if (!o.quiet) {
@@ -458,26 +498,12 @@ int runCampaign(const Options& o) {
                          cases.size(), journalPath.c_str());
         }
     } else if (o.resume) {
+        unlink(journalPath.c_str()); // made just now, empty
         std::fprintf(stderr, "dovrane-sim: --resume: no %s to resume from\n", journalPath.c_str());
         return kExitBadInput;
-    } else if (!simhost::writeOutputFile(journalPath.string(), journalHead, error)) {
-        return writeFailed(error);
+    } else if (!appendWhole(journalFd, journalHead, error)) {
+        return writeFailed("cannot write '" + journalPath.string() + "': " + error);
     }
-    const int journalFd = open(journalPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (journalFd < 0) {
-        return writeFailed("cannot write '" + journalPath.string() + "': " + std::strerror(errno));
-    }
-    // One runner a folder: two would write each other's rows and outputs.
-    // The lock is held until the outputs are written (the descriptor's close).
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{journalFd};
-    if (flock(journalFd, LOCK_EX | LOCK_NB) != 0) {
-        std::fprintf(stderr, "dovrane-sim: another run is flying into '%s'\n", o.out.c_str());
-        return kExitBadInput;
-    }
-    removeLeftTemporaries(dir);
     std::vector<int> toFly;
     for (int i : cases) {
         if (journal.count(i) == 0) {
@@ -497,21 +523,10 @@ int runCampaign(const Options& o) {
         char times[64];
         std::snprintf(times, sizeof times, ",%.3f,%.3f", r.wallSeconds, r.cpuSeconds);
         const std::string line = csvLine(r.fields) + times + "\n";
-        const off_t before = lseek(journalFd, 0, SEEK_END);
-        std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = write(journalFd, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                journalError = "cannot write '" + journalPath.string() + "': " + std::strerror(n < 0 ? errno : EIO);
-                if (before >= 0) {
-                    (void)ftruncate(journalFd, before);
-                }
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
+        std::string why;
+        if (!appendWhole(journalFd, line, why)) {
+            journalError = "cannot write '" + journalPath.string() + "': " + why;
+            return false;
         }
         journal.emplace(r.ordinal, line.substr(0, line.size() - 1));
         return true;
