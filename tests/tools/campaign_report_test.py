@@ -6,12 +6,12 @@ usage: campaign_report_test.py DOVRANE_SIM CAMPAIGN   (run by ctest with the sys
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+from stopped_tool import check_stopped_and_stale
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools", "campaign_report.py")
@@ -83,19 +83,7 @@ class CampaignReport(unittest.TestCase):
     # one killed outright whose folder the next run does not remove.
     def test_a_stopped_page_leaves_no_temporary_folder(self):
         folder = self.folder_with(self.text)
-        tool = subprocess.Popen([sys.executable, TOOL, folder], stderr=subprocess.PIPE, text=True)
-        deadline = time.monotonic() + 60
-        while not any(n.startswith(".report.tmp-") for n in os.listdir(folder)) and time.monotonic() < deadline:
-            time.sleep(0.01)
-        tool.send_signal(signal.SIGTERM)
-        _, err = tool.communicate(timeout=60)
-        self.assertIn(tool.returncode, (0, 3), err)  # 0: it ended before the signal came
-        self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
-        stale = os.path.join(folder, ".report.tmp-999999999-abc")
-        os.mkdir(stale)
-        run = subprocess.run([sys.executable, TOOL, folder], capture_output=True, text=True, timeout=120)
-        self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertFalse(os.path.exists(stale))
+        check_stopped_and_stale(self, [TOOL, folder], folder, ".report.tmp-")
         self.assertTrue(os.path.exists(os.path.join(folder, "report.html")))
 
 

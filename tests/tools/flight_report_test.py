@@ -8,12 +8,12 @@ import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+from stopped_tool import check_stopped_and_stale
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -156,22 +156,9 @@ class FlightReport(unittest.TestCase):
         log = os.path.join(folder, "flight.csv")
         shutil.copyfile(os.path.join(self.report, "flight.csv"), log)
         shutil.copyfile(os.path.join(self.report, "flight.run.json"), os.path.join(folder, "flight.run.json"))
-        out = os.path.join(folder, "out")
-        tool = subprocess.Popen([sys.executable, TOOL, log, out], stderr=subprocess.PIPE, text=True)
-        deadline = time.monotonic() + 60
-        while not any(n.startswith(".out.tmp-") for n in os.listdir(folder)) and time.monotonic() < deadline:
-            time.sleep(0.01)
-        tool.send_signal(signal.SIGTERM)
-        _, err = tool.communicate(timeout=60)
-        self.assertIn(tool.returncode, (0, 3), err)  # 0: it ended before the signal came
-        self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
-        # A folder of a run killed outright (its process gone) is removed by the next.
-        stale = os.path.join(folder, ".out.tmp-999999999-abc")
-        os.mkdir(stale)
-        run = subprocess.run([sys.executable, TOOL, log, out], capture_output=True, text=True, timeout=240)
-        self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertFalse(os.path.exists(stale))
+        check_stopped_and_stale(self, [TOOL, log, os.path.join(folder, "out")], folder, ".out.tmp-")
         shutil.rmtree(folder)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:
