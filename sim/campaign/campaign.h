@@ -67,7 +67,7 @@ struct Family {
 struct Campaign {
     std::string path;
     std::uint64_t seed = 1;
-    double wallLimit = 600.0; // s of wall time a flight may take before it counts as hung
+    double wallLimit = 600.0; // s of CPU time a flight may use before it counts as hung (runner.h)
     std::vector<Family> families;
     std::vector<std::string> columns; // every dispersion column, in order of first appearance
     std::string hostFolder;           // of the first family, for the site list

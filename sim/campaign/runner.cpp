@@ -2,8 +2,8 @@
 // so every flight is flown by a child forked from the runner before the
 // module is loaded: the child loads it afresh, flies its case, writes its
 // summary into a pipe and exits. The runner keeps at most `jobs` children
-// at once, kills one that outlives the wall limit, and records one that
-// dies.
+// at once, kills one past the wall limit (its CPU time, runner.h), records
+// one that dies, and on a stop request kills every child it has.
 #include "sim/campaign/runner.h"
 
 #include "sim/headless_windows/headless_windows.h"
@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
-#include <sstream>
 #include <fstream>
+#include <map>
 #include <poll.h>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
