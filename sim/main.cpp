@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,6 +131,33 @@ std::string locateScenario(const std::string& name) {
     return name;
 }
 
+// What a flight stopped by a signal leaves behind: none of its half-written
+// files. Paths kept as plain text for the handler, which may only unlink.
+constexpr std::size_t kLeftPathMax = 4096; // bytes, PATH_MAX on Linux
+char gLeftLog[kLeftPathMax];       // the log's temporary file
+char gLeftStaging[kLeftPathMax];   // the report's staging folder, when it has one
+char gLeftStagingLog[kLeftPathMax], gLeftStagingFacts[kLeftPathMax];
+
+void keepForCleanup(char* into, const std::string& path) {
+    into[0] = '\0';
+    if (path.size() < kLeftPathMax) {
+        std::memcpy(into, path.c_str(), path.size() + 1);
+    }
+}
+
+void removeLeftAndStop(int signal) {
+    for (const char* p : {gLeftLog, gLeftStagingLog, gLeftStagingFacts}) {
+        if (p[0] != '\0') {
+            unlink(p);
+        }
+    }
+    if (gLeftStaging[0] != '\0') {
+        rmdir(gLeftStaging);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +228,16 @@ int main(int argc, char** argv) {
     std::FILE* log = nullptr;
     if (!cl.logPath.empty()) {
         log = logFile.open(cl.logPath, error);
+        // A flight stopped by SIGINT, SIGTERM or SIGHUP leaves no hidden half of its log or report.
+        keepForCleanup(gLeftLog, logFile.temporaryPath());
+        if (!stagingDir.empty()) {
+            keepForCleanup(gLeftStaging, stagingDir);
+            keepForCleanup(gLeftStagingLog, cl.logPath);
+            keepForCleanup(gLeftStagingFacts, simhost::runFactsPath(cl.logPath));
+        }
+        for (int stop : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(stop, removeLeftAndStop);
+        }
         if (log == nullptr) {
             std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
             if (!stagingDir.empty()) {

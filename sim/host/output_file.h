@@ -23,6 +23,8 @@ public:
     // Every write and the close checked, then the rename; false with `error`.
     bool commit(std::string& error);
     std::FILE* file() const { return file_; }
+    // The temporary file's path while it is being written ("" when writing a device or committed).
+    const std::string& temporaryPath() const { return temporary_; }
 
 private:
     std::string path_;

@@ -84,6 +84,19 @@ check log-full 2 "cannot write '.*/log/flight.csv': File too large" sh -c \
   'mkdir -p "$1/log" && ulimit -f 8 && exec "$0" "$2" --quiet --log "$1/log/flight.csv"' "$prog" "$out" "$scenario"
 [ -z "$(ls -A "$out/log")" ] || { echo "FAIL: a failed log left $(ls -A "$out/log")" >&2; failed=1; }
 
+# A flight stopped by SIGTERM leaves no hidden half of its log, nor its report's staging folder.
+long_flight="$(dirname "$scenario")/deorbit-to-stop.scn"
+mkdir -p "$out/stopped"
+for output in "--log $out/stopped/flight.csv" "--report $out/stopped/report"; do
+  (exec "$prog" "$long_flight" --quiet $output) >/dev/null 2>&1 &
+  flight=$!
+  sleep 0.3
+  kill -TERM "$flight"
+  wait "$flight"
+  left=$(ls -A "$out/stopped" | grep '^\.')
+  [ -z "$left" ] || { echo "FAIL: a stopped flight ($output) left $left" >&2; failed=1; }
+done
+
 # Oversized and endless inputs, refused at the size limit.
 check campaign-dev-zero 2 "^/dev/zero:0: larger than 1048576 bytes, not a campaign file" fly /dev/zero "$out/zero"
 printf 'family f\n  count 1\n  base /dev/zero\nend\n' >"$out/zero-base.campaign"
