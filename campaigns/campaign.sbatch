@@ -6,6 +6,9 @@
 #   sbatch --dependency=afterany:$job campaigns/campaign.sbatch --merge /shared/standard
 #
 # The array's indices must run 1..N without gaps: task K flies shard K of N.
+# A task stopped at its time limit keeps every flight it flew (exit status
+# 3): the same sbatch line again, or `scontrol requeue`, flies the rest; the
+# merge refuses to join shards while cases are missing from them.
 # DOVRANE_SIM names the program (default: the release build of the folder
 # sbatch was started from); the results folder must be shared by the nodes.
 #SBATCH --job-name=dovrane-campaign

@@ -33,18 +33,27 @@ const Field kFields[] = {
     {IDC_ENTRY_ROLL, &PluginState::entryRoll, kRadPerDeg},  {IDC_EI_DISTANCE, &PluginState::eiDistance, kMetresPerMegametre},
 };
 
+struct Expected {
+    double value;     // the setting after the read-back of the text
+    bool mayBeKept;   // the C library's scanf may refuse the text where strtod takes its head
+};
+
 // What the setting must be after the read-back of `text`: a C library read
 // of the first characters as one decimal number, apart from the panel's code.
-double expected(const std::string& typed, double before, double scale) {
+Expected expected(const std::string& typed, double before, double scale) {
     std::string text = typed.substr(0, typed.find('\0'));
     text = text.substr(0, kFieldRead);
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
     if (end == text.c_str()) {
-        return before;
+        return {before, false};
     }
     const double value = number * scale;
-    return std::isfinite(value) ? value : before;
+    // scanf reads on into what only starts an exponent or a hexadecimal
+    // number ("1e+", "0xq") and cannot give those characters back: it takes
+    // nothing where strtod takes the head before them.
+    const bool partial = *end == 'e' || *end == 'E' || *end == 'p' || *end == 'P' || *end == 'x' || *end == 'X';
+    return {std::isfinite(value) ? value : before, partial};
 }
 
 } // namespace
@@ -82,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         const double now = s.*kFields[i].setting;
         FUZZ_CHECK(std::isfinite(now), "a setting stays finite");
-        const double want = expected(texts[i], before[i], kFields[i].scale);
-        FUZZ_CHECK(now == want || now == before[i], "the setting is what the field says, or kept");
+        const Expected want = expected(texts[i], before[i], kFields[i].scale);
+        // A number the field holds is taken over; kept only where scanf stops short.
+        FUZZ_CHECK(now == want.value || (want.mayBeKept && now == before[i]),
+                   "the setting is what the field says");
     }
     host->windows.click(panel, IDC_PREBURN_SEL); // unchecked again for the next input
     return 0;

@@ -9,7 +9,7 @@ build=$1
 seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
-harnesses=${*:-"scenario_fuzz vessel_file_fuzz host_files_fuzz panel_fields_fuzz"}
+harnesses=${*:-"scenario_fuzz vessel_file_fuzz campaign_fuzz results_files_fuzz floors_fuzz host_files_fuzz panel_fields_fuzz"}
 mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
 build=$(cd "$build" && pwd) # the harnesses' scratch folders are given as absolute paths
 status=0
@@ -17,6 +17,8 @@ for h in $harnesses; do
     # The largest shipped seed (the vessel file, 9 kB) fits whole.
     case $h in
         vessel_file_fuzz) max_len=16384 ;;
+        results_files_fuzz) max_len=16384 ;; # a shard of the shipped quick campaign's 34 rows
+        campaign_fuzz) max_len=8192 ;;
         host_files_fuzz) max_len=8192 ;;
         *) max_len=4096 ;;
     esac

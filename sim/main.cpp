@@ -6,14 +6,17 @@
 #include "sim/host/flight.h"
 #include "sim/host/flight_report.h"
 #include "sim/host/module_loader.h"
+#include "sim/host/output_file.h"
 #include "sim/host/pilot_warnings.h"
 #include "sim/host/run_output.h"
 #include "sim/host/scenario.h"
 #include "sim/host/state_dump.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,9 +137,39 @@ std::string locateScenario(const std::string& name) {
     return name;
 }
 
+// What a flight stopped by a signal leaves behind: none of its half-written
+// files. Paths kept as plain text for the handler, which may only unlink.
+constexpr std::size_t kLeftPathMax = 4096; // bytes, PATH_MAX on Linux
+char gLeftLog[kLeftPathMax];       // the log's temporary file
+char gLeftStaging[kLeftPathMax];   // the report's staging folder, when it has one
+char gLeftStagingLog[kLeftPathMax], gLeftStagingFacts[kLeftPathMax];
+
+void keepForCleanup(char* into, const std::string& path) {
+    into[0] = '\0';
+    if (path.size() < kLeftPathMax) {
+        std::memcpy(into, path.c_str(), path.size() + 1);
+    }
+}
+
+void removeLeftAndStop(int signal) {
+    for (const char* p : {gLeftLog, gLeftStagingLog, gLeftStagingFacts}) {
+        if (p[0] != '\0') {
+            unlink(p);
+        }
+    }
+    if (gLeftStaging[0] != '\0') {
+        rmdir(gLeftStaging);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
+    // as any failed write, rather than end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Campaigns of dispersed flights have their own command line.
     if (simcampaign::isCampaignCommand(argc, argv)) {
         return simcampaign::campaignMain(argc, argv);
@@ -197,11 +230,24 @@ int main(int argc, char** argv) {
         }
         cl.logPath = stagingDir + "/flight.csv";
     }
+    // The log is made under a temporary name and renamed into place when
+    // every row and its close are written.
+    simhost::OutputFile logFile;
     std::FILE* log = nullptr;
     if (!cl.logPath.empty()) {
-        log = std::fopen(cl.logPath.c_str(), "w");
+        log = logFile.open(cl.logPath, error);
+        // A flight stopped by SIGINT, SIGTERM or SIGHUP leaves no hidden half of its log or report.
+        keepForCleanup(gLeftLog, logFile.temporaryPath());
+        if (!stagingDir.empty()) {
+            keepForCleanup(gLeftStaging, stagingDir);
+            keepForCleanup(gLeftStagingLog, cl.logPath);
+            keepForCleanup(gLeftStagingFacts, simhost::runFactsPath(cl.logPath));
+        }
+        for (int stop : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(stop, removeLeftAndStop);
+        }
         if (log == nullptr) {
-            std::fprintf(stderr, "dovrane-sim: cannot write the log '%s'\n", cl.logPath.c_str());
+            std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
             if (!stagingDir.empty()) {
                 std::error_code ec;
                 std::filesystem::remove_all(stagingDir, ec);
@@ -246,8 +292,10 @@ int main(int argc, char** argv) {
         summary = flight.summary();
         problems = flight.actionProblems();
     }
-    if (log != nullptr) {
-        std::fclose(log);
+    bool logWritten = true;
+    if (log != nullptr && !logFile.commit(error)) {
+        std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
+        logWritten = false;
     }
     for (const std::string& p : problems) {
         std::fprintf(stderr, "%s\n", p.c_str());
@@ -265,8 +313,8 @@ int main(int argc, char** argv) {
             std::printf("%s=%s\n", name.c_str(), value.c_str());
         }
     }
-    int exitStatus = summary.expectationMet ? kExitExpected : kExitUnexpected;
-    if (!cl.logPath.empty()) {
+    int exitStatus = !logWritten ? kExitBadInput : summary.expectationMet ? kExitExpected : kExitUnexpected;
+    if (!cl.logPath.empty() && logWritten) {
         const std::string factsPath = simhost::runFactsPath(cl.logPath);
         if (!output.writeRunFacts(factsPath, summary, wallSeconds, error)) {
             std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());

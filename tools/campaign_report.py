@@ -8,12 +8,24 @@ the touchdown footprint on the runway outline, histograms of the sink rate
 and the touchdown point, the entry-interface points, and the outcomes per
 bin of every dispersed value. dovrane-sim runs it after a campaign and after
 a merge; it needs matplotlib (Debian's python3-matplotlib).
+
+Exit status 0 when the page was written, 2 for a results.csv that cannot be
+read or a page that cannot be written (`PATH[:LINE]: reason`): larger than
+256 MiB, a field of more than 128 KiB, a row of another number of fields
+than the header, a number that is not finite or beyond 1e12 in size (the
+host writes an unknown value as "nan", which is taken). The page and its
+figures are made in a temporary folder inside DIR and moved into place; a
+run stopped by a signal removes it, and one killed outright leaves one that
+the next run removes. 3 when interrupted.
 """
 import csv
 import html
 import math
 import os
+import shutil
+import signal
 import sys
+import tempfile
 
 import matplotlib
 
@@ -29,6 +41,82 @@ OUTCOMES = [  # (result, colour, label)
     ("crashed", "#c0392b", "crashed"),
     ("other", "#7f8c8d", "other (timeout, hung, died, ...)"),
 ]
+
+
+RESULTS_BYTES_MAX = 256 << 20  # 100 000 rows of some 1 KiB, as dovrane-sim reads them back
+FIELD_CHARS_MAX = 128 << 10
+VALUE_MAX = 1e12  # magnitude of any number a flight writes (distances reach 4e7 m)
+# The columns the figures read, and those that hold words.
+REQUIRED = ["case", "family", "index", "result", "runway_length", "touchdown_along", "touchdown_across",
+            "touchdown_sink", "ei_latitude", "ei_longitude"]
+TEXT = {"family", "result", "expected", "crash_cause", "status"}
+STAGING = ".report.tmp-"
+
+
+class BadInput(Exception):
+    """A results file that cannot be read; the text names the file, the line and the fault."""
+
+
+def shown(text):
+    """A file's text as a message quotes it: at most 32 characters."""
+    cut = "".join(c if c.isprintable() else "?" for c in text[:32])
+    return repr(cut + ("..." if len(text) > 32 else ""))
+
+
+def read_results(path):
+    """The header and the rows (dicts) of results.csv, every field checked."""
+    if not os.path.isfile(path):
+        raise BadInput(f"{path}: no results file" if not os.path.lexists(path) else f"{path}: not a regular file")
+    if os.path.getsize(path) > RESULTS_BYTES_MAX:
+        raise BadInput(f"{path}: larger than {RESULTS_BYTES_MAX} bytes")
+    csv.field_size_limit(FIELD_CHARS_MAX)
+    rows = []
+    try:
+        with open(path, newline="", encoding="utf-8") as f:
+            reader = csv.reader(f)
+            header = next(reader, None)
+            if not header:
+                raise BadInput(f"{path}:1: no header: an empty file")
+            missing = [c for c in REQUIRED if c not in header]
+            if missing:
+                raise BadInput(f"{path}:1: the header has no column {', '.join(repr(c) for c in missing)}")
+            for fields in reader:
+                n = reader.line_num
+                if len(fields) != len(header):
+                    raise BadInput(f"{path}:{n}: {len(fields)} fields, the header has {len(header)}")
+                for name, value in zip(header, fields):
+                    if name in TEXT or value == "":
+                        continue
+                    try:
+                        v = float(value)
+                    except ValueError:
+                        continue  # a word: a site, j2 on or off
+                    if math.isnan(v) and value.lower().lstrip("+-") != "nan" or math.isinf(v) or abs(v) > VALUE_MAX:
+                        raise BadInput(f"{path}:{n}: column '{name}' holds {shown(value)}, not a number a flight "
+                                       f"writes (finite, within {VALUE_MAX:g})")
+                rows.append(dict(zip(header, fields)))
+    except csv.Error as e:
+        raise BadInput(f"{path}:{reader.line_num}: {e} (a field of at most {FIELD_CHARS_MAX} characters)")
+    except UnicodeDecodeError as e:
+        raise BadInput(f"{path}: not UTF-8 text ({e.reason})")
+    return header, rows
+
+
+def remove_stale(folder):
+    """Temporary folders of runs killed outright (.report.tmp-PID-*, PID gone)."""
+    for entry in os.listdir(folder):
+        pid = entry[len(STAGING):].split("-", 1)[0] if entry.startswith(STAGING) else ""
+        if pid.isdigit():
+            try:
+                os.kill(int(pid), 0)
+            except ProcessLookupError:
+                shutil.rmtree(os.path.join(folder, entry), ignore_errors=True)
+            except OSError:
+                pass
+
+
+def stop_on_signal(signum, frame):
+    raise KeyboardInterrupt
 
 
 def number(text):
@@ -312,25 +400,19 @@ def parameter_bins(rows, columns, path):
     return True
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    folder = sys.argv[1]
-    with open(os.path.join(folder, "results.csv"), newline="") as f:
-        reader = csv.DictReader(f)
-        header = reader.fieldnames or []
-        rows = list(reader)
-    columns = header[header.index("index") + 1:header.index("result")] if "result" in header else []
-    footprint(rows, os.path.join(folder, "report-footprint.png"))
-    histograms(rows, os.path.join(folder, "report-touchdown.png"))
-    entry_points(rows, os.path.join(folder, "report-ei.png"))
-    has_bins = parameter_bins(rows, columns, os.path.join(folder, "report-bins.png"))
+def draw(folder, staging):
+    """The page and its figures into `staging`; the names made."""
+    header, rows = read_results(os.path.join(folder, "results.csv"))
+    columns = header[header.index("index") + 1:header.index("result")]
+    footprint(rows, os.path.join(staging, "report-footprint.png"))
+    histograms(rows, os.path.join(staging, "report-touchdown.png"))
+    entry_points(rows, os.path.join(staging, "report-ei.png"))
+    has_bins = parameter_bins(rows, columns, os.path.join(staging, "report-bins.png"))
     summary = ""
     summary_path = os.path.join(folder, "summary.txt")
     if os.path.exists(summary_path):
-        with open(summary_path) as f:
-            summary = f.read()
+        with open(summary_path, encoding="utf-8", errors="replace") as f:
+            summary = f.read(RESULTS_BYTES_MAX)
     failures = sorted(os.listdir(os.path.join(folder, "failures"))) if os.path.isdir(
         os.path.join(folder, "failures")) else []
     images = ["report-footprint.png", "report-touchdown.png", "report-ei.png"] + (["report-bins.png"] if has_bins else [])
@@ -341,8 +423,40 @@ def main():
     page.append("<h2>First failing cases</h2><p>Each flies alone: <code>dovrane-sim failures/NAME.scn --summary</code></p><ul>")
     page += [f"<li><a href='failures/{html.escape(n)}'>{html.escape(n)}</a></li>" for n in failures]
     page.append("</ul></body></html>")
-    with open(os.path.join(folder, "report.html"), "w") as f:
+    with open(os.path.join(staging, "report.html"), "w", encoding="utf-8") as f:
         f.write("\n".join(page) + "\n")
+    return images + ["report.html"]
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    folder = sys.argv[1]
+    signal.signal(signal.SIGTERM, stop_on_signal)
+    signal.signal(signal.SIGHUP, stop_on_signal)
+    staging = None
+    try:
+        remove_stale(folder)
+        staging = tempfile.mkdtemp(prefix=f"{STAGING}{os.getpid()}-", dir=folder)
+        made = draw(folder, staging)
+        # The page last, so that it never names a figure not yet in place.
+        for name in sorted(made, key=lambda n: n == "report.html"):
+            os.replace(os.path.join(staging, name), os.path.join(folder, name))
+        if "report-bins.png" not in made and os.path.exists(os.path.join(folder, "report-bins.png")):
+            os.remove(os.path.join(folder, "report-bins.png"))
+    except BadInput as e:
+        print(f"campaign_report: {e}", file=sys.stderr)
+        return 2
+    except OSError as e:
+        print(f"campaign_report: {e.filename or folder}: cannot write ({e.strerror})", file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        print("campaign_report: interrupted: no page written", file=sys.stderr)
+        return 3
+    finally:
+        if staging:
+            shutil.rmtree(staging, ignore_errors=True)
     return 0
 
 

@@ -10,8 +10,13 @@ figure embedded, and each figure as a PNG beside it.
     /usr/bin/python3 tools/flight_report.py FLIGHT.csv DIR
 
 Exit status 0 when the report was written, 2 for a log or run facts that
-cannot be read (the message names the file and what is wrong; no report
-folder is left behind), 1 when plotting failed.
+cannot be read or a report that cannot be written (`PATH[:LINE]: reason`;
+no report folder is left behind), 1 when plotting failed, 3 interrupted
+(SIGINT, SIGTERM, SIGHUP: the temporary folder is removed; one left by a
+run killed outright is removed by the next run of the same DIR). The log
+is read up to 64 MiB, the run facts up to 8 MiB; a number that is not
+finite or beyond 1e12 in size, a value of the wrong JSON type, nesting
+deeper than 20 or a field of more than 128 KiB is refused.
 """
 
 import base64
@@ -22,6 +27,7 @@ import json
 import math
 import os
 import shutil
+import signal
 import sys
 import tempfile
 
@@ -132,44 +138,108 @@ class BadInput(Exception):
     """A log or run facts file that cannot be read; the text names the file and the fault."""
 
 
+# What the tool reads at most. A log row is some 300 bytes, so 64 MiB is
+# about 220 000 rows: a day-long flight logged every 0.4 s. Only the
+# columns the figures use are kept, as floats, so memory stays some 40
+# bytes a value whatever else the rows hold.
+LOG_BYTES_MAX = 64 << 20
+FACTS_BYTES_MAX = 8 << 20
+FIELD_CHARS_MAX = 128 << 10  # characters of one CSV field or JSON text
+# Magnitude of any number a flight writes: distances reach 4e7 m, masses
+# 1e6 kg, times 1e5 s; beyond this a value is damage, and would overflow
+# the figures' arithmetic.
+VALUE_MAX = 1e12
+JSON_DEPTH_MAX = 20  # the run facts nest 3 deep
+
+
+def checked_number(text):
+    """A field's number: NaN where empty or "nan" (what the host writes for a
+    value it does not know); None when it is no number, infinite or beyond VALUE_MAX."""
+    if text == "":
+        return math.nan
+    try:
+        v = float(text)
+    except ValueError:
+        return None
+    if math.isnan(v):
+        return v if text.lower().lstrip("+-") == "nan" else None
+    return v if abs(v) <= VALUE_MAX else None
+
+
+def shown(text):
+    """A file's text as a message quotes it: at most 32 characters."""
+    text = "".join(c if c.isprintable() else "?" for c in text[:32])
+    return repr(text + ("..." if len(text) >= 32 else ""))
+
+
+def open_bounded(path, limit, what):
+    """The opened file (text, UTF-8) of a regular file of at most `limit` bytes."""
+    try:
+        st = os.stat(path)
+    except FileNotFoundError:
+        raise BadInput(f"{path}: no such {what}")
+    except OSError as e:
+        raise BadInput(f"{path}: cannot be read ({e.strerror})")
+    if os.path.isdir(path):
+        raise BadInput(f"{path}: is a folder, not a {what}")
+    if not os.path.isfile(path):
+        raise BadInput(f"{path}: not a regular file, not a {what}")
+    if st.st_size > limit:
+        raise BadInput(f"{path}: larger than {limit} bytes (a longer --log-interval makes fewer rows)")
+    try:
+        return open(path, "r", encoding="utf-8", newline="")
+    except OSError as e:
+        raise BadInput(f"{path}: cannot be read ({e.strerror})")
+
+
 def read_log(path):
     """The log's columns as lists (numbers as floats, NaN where empty), checked."""
-    try:
-        with open(path, "r", encoding="utf-8", newline="") as f:
-            text = f.read()
-    except FileNotFoundError:
-        raise BadInput(f"{path}: no such flight log")
-    except IsADirectoryError:
-        raise BadInput(f"{path}: is a folder, not a flight log")
-    except (OSError, UnicodeDecodeError) as e:
-        raise BadInput(f"{path}: cannot be read ({e})")
-    if not text.strip():
-        raise BadInput(f"{path}: the flight log is empty")
-    if not text.endswith("\n"):
-        line = text.count("\n") + 1
-        raise BadInput(f"{path}:{line}: the log ends in the middle of a line (cut off while it was written?)")
-    rows = list(csv.reader(io.StringIO(text)))
-    header = rows[0]
-    missing = [c for c in REQUIRED_COLUMNS if c not in header]
-    if missing:
-        raise BadInput(f"{path}:1: the log has no column {', '.join(repr(c) for c in missing)}"
-                       " (written by an older dovrane-sim, or not a dovrane-sim log)")
-    if len(rows) < 2:
-        raise BadInput(f"{path}: the log has a header but no rows")
-    index = {name: i for i, name in enumerate(header)}
+    csv.field_size_limit(FIELD_CHARS_MAX)
     columns = {name: [] for name in REQUIRED_COLUMNS}
-    for n, row in enumerate(rows[1:], start=2):
-        if len(row) != len(header):
-            raise BadInput(f"{path}:{n}: {len(row)} fields where the header has {len(header)}")
-        for name in REQUIRED_COLUMNS:
-            value = row[index[name]]
-            if name in TEXT_COLUMNS:
-                columns[name].append(value)
-                continue
-            try:
-                columns[name].append(float(value) if value != "" else math.nan)
-            except ValueError:
-                raise BadInput(f"{path}:{n}: column '{name}' holds '{value}', not a number")
+    rows = 0
+    with open_bounded(path, LOG_BYTES_MAX, "flight log") as f:
+        with open(path, "rb") as raw:
+            lines = ends = 0
+            for piece in iter(lambda: raw.read(1 << 20), b""):
+                lines += piece.count(b"\n")
+                ends = piece[-1:]
+        if lines == 0 and ends == 0:
+            raise BadInput(f"{path}: the flight log is empty")
+        if ends != b"\n":
+            raise BadInput(f"{path}:{lines + 1}: the log ends in the middle of a line (cut off while it was written?)")
+        try:
+            reader = csv.reader(f)
+            header = next(reader, None)
+            if header is None:
+                raise BadInput(f"{path}: the flight log is empty")
+            missing = [c for c in REQUIRED_COLUMNS if c not in header]
+            if missing:
+                raise BadInput(f"{path}:1: the log has no column {', '.join(repr(c) for c in missing)}"
+                               " (written by an older dovrane-sim, or not a dovrane-sim log)")
+            index = [(name, header.index(name)) for name in REQUIRED_COLUMNS]
+            for row in reader:
+                n = reader.line_num
+                if len(row) != len(header):
+                    raise BadInput(f"{path}:{n}: {len(row)} fields where the header has {len(header)}")
+                for name, i in index:
+                    value = row[i]
+                    if name in TEXT_COLUMNS:
+                        columns[name].append(value)
+                        continue
+                    v = checked_number(value)
+                    if v is None:
+                        raise BadInput(f"{path}:{n}: column '{name}' holds {shown(value)}, not a number a flight "
+                                       f"logs (finite, within {VALUE_MAX:g})")
+                    columns[name].append(v)
+                rows += 1
+        except csv.Error as e:
+            raise BadInput(f"{path}:{reader.line_num}: {e} (a field of at most {FIELD_CHARS_MAX} characters)")
+        except UnicodeDecodeError as e:
+            raise BadInput(f"{path}: not UTF-8 text ({e.reason})")
+        except OSError as e:
+            raise BadInput(f"{path}: cannot be read ({e.strerror})")
+    if rows == 0:
+        raise BadInput(f"{path}: the log has a header but no rows")
     # The first row is written before the step that names the phase.
     phases = columns["phase"]
     first = next((p for p in phases if p), "")
@@ -186,19 +256,108 @@ def facts_path(log_path):
     return log_path + ".run.json"
 
 
+# The run facts as dovrane-sim writes them: for each key the kind of value
+# ("n" a finite number, "n?" one or null, "s" text, "i" a whole number, a
+# list [KIND] of any length, a tuple of KINDs of that length, a dict of keys).
+POINT = ("n", "n")
+SITE = {"base": "s", "runway": "s", "length": "n", "threshold": POINT, "far_end": POINT, "hac_a": POINT,
+        "hac_b": POINT, "hac_radius": "n", "hac_side": "i"}
+EVENT = {"time": "n", "key": "s", "label": "s", "altitude": "n?", "airspeed": "n?", "to_threshold": "n?",
+         "latitude": "n", "longitude": "n", "status": "s"}
+FACTS = {"scenario": "s", "start": "s?", "step": "n?", "time_limit": "n?", "runway_half_width": "n?",
+         "wall_time": "n?", "site": ("site?",), "profile": [("n?", "n?", "n?")], "summary": "summary",
+         "events": [EVENT], "roll_reversals": "i?", "roll_reversal_times": ["n?"]}
+FACTS_REQUIRED = ("scenario", "summary", "events", "profile")
+
+
+def check_value(v, kind, where):
+    """Raises BadInput naming `where` (a path into the facts) when `v` is not of `kind`."""
+    def bad(what):
+        raise BadInput(f"{where}: {what}")
+    if isinstance(kind, str) and kind.endswith("?"):
+        if v is None:
+            return
+        kind = kind[:-1]
+    if kind == "n" or kind == "i":
+        if isinstance(v, bool) or not isinstance(v, (int, float)):
+            bad(f"{type(v).__name__} where a number belongs")
+        if kind == "i" and not isinstance(v, int):
+            bad("not a whole number")
+        if not math.isfinite(v) or abs(v) > VALUE_MAX:
+            bad(f"{v!r}: not a number a flight writes (finite, within {VALUE_MAX:g})")
+    elif kind == "s":
+        if not isinstance(v, str):
+            bad(f"{type(v).__name__} where a text belongs")
+        if len(v) > FIELD_CHARS_MAX:
+            bad(f"a text of {len(v)} characters, more than {FIELD_CHARS_MAX}")
+    elif kind == "summary":
+        if not isinstance(v, dict):
+            bad(f"{type(v).__name__} where the summary's names and values belong")
+        for name, value in v.items():
+            check_value(value, "n?" if not isinstance(value, str) else "s", f"{where}.{name}")
+    elif isinstance(kind, tuple) and kind == ("site?",):
+        if v is not None:
+            check_value(v, SITE, where)
+    elif isinstance(kind, tuple):
+        if not isinstance(v, list) or len(v) != len(kind):
+            bad(f"not a list of {len(kind)}")
+        for i, (x, k) in enumerate(zip(v, kind)):
+            check_value(x, k, f"{where}[{i}]")
+    elif isinstance(kind, list):
+        if not isinstance(v, list):
+            bad(f"{type(v).__name__} where a list belongs")
+        for i, x in enumerate(v):
+            check_value(x, kind[0], f"{where}[{i}]")
+    elif isinstance(kind, dict):
+        if not isinstance(v, dict):
+            bad(f"{type(v).__name__} where an object belongs")
+        for key, k in kind.items():
+            if key not in v:
+                bad(f"no '{key}'")
+            check_value(v[key], k, f"{where}.{key}")
+
+
 def read_facts(path):
-    try:
-        with open(path, "r", encoding="utf-8") as f:
-            facts = json.load(f)
-    except FileNotFoundError:
+    if not os.path.lexists(path):
         raise BadInput(f"{path}: no run facts beside the log (dovrane-sim --log writes them with the log)")
+    with open_bounded(path, FACTS_BYTES_MAX, "run facts file") as f:
+        try:
+            text = f.read()
+        except UnicodeDecodeError as e:
+            raise BadInput(f"{path}: not UTF-8 text ({e.reason})")
+
+    def constant(name):  # NaN, Infinity: JSON has neither, and the host writes null
+        line = text.count("\n", 0, max(text.find(name), 0)) + 1
+        raise BadInput(f"{path}:{line}: {name} is no JSON number (the host writes an unknown value as null)")
+
+    depth = deepest = 0
+    quoted = escaped = False
+    for ch in text:  # the nesting outside texts, before the parser's recursion meets it
+        if quoted:
+            quoted, escaped = (escaped or ch != '"'), (not escaped and ch == "\\")
+        elif ch == '"':
+            quoted = True
+        elif ch in "[{":
+            depth += 1
+            deepest = max(deepest, depth)
+        elif ch in "]}":
+            depth -= 1
+    if deepest > JSON_DEPTH_MAX:
+        raise BadInput(f"{path}: nested {deepest} deep, more than the run facts' {JSON_DEPTH_MAX}")
+    try:
+        facts = json.loads(text, parse_constant=constant)
     except json.JSONDecodeError as e:
         raise BadInput(f"{path}:{e.lineno}: the run facts are not valid JSON ({e.msg})")
-    except (OSError, UnicodeDecodeError) as e:
-        raise BadInput(f"{path}: cannot be read ({e})")
-    for key in ("scenario", "summary", "events", "profile"):
+    except RecursionError:
+        raise BadInput(f"{path}: nested too deep for run facts")
+    if not isinstance(facts, dict):
+        raise BadInput(f"{path}:1: the run facts are a {type(facts).__name__}, not an object")
+    for key in FACTS_REQUIRED:
         if key not in facts:
             raise BadInput(f"{path}: the run facts have no '{key}'")
+    for key, kind in FACTS.items():
+        if key in facts:
+            check_value(facts[key], kind, f"{path}: {key}")
     return facts
 
 
@@ -1063,6 +1222,28 @@ def write_page(folder, facts, images):
         f.write("\n".join(parts) + "\n")
 
 
+def remove_stale_folders(parent, name):
+    """The folders a report of `name` left in `parent` when its process was
+    killed (.NAME.tmp-PID-*, .NAME.old-PID-*, PID no longer running) are removed."""
+    for entry in os.listdir(parent):
+        for kind in (".tmp-", ".old-"):
+            prefix = f".{name}{kind}"
+            pid = entry[len(prefix):].split("-", 1)[0] if entry.startswith(prefix) else ""
+            if not pid.isdigit():
+                continue
+            try:
+                os.kill(int(pid), 0)
+            except ProcessLookupError:
+                shutil.rmtree(os.path.join(parent, entry), ignore_errors=True)
+            except OSError:
+                pass  # running, another user's
+
+
+def stop_on_signal(signum, frame):
+    """SIGTERM and SIGHUP end the tool as Ctrl-C does: its temporary folder is removed on the way out."""
+    raise KeyboardInterrupt
+
+
 def build_report(log_path, out_dir):
     log = read_log(log_path)
     fpath = facts_path(log_path)
@@ -1078,7 +1259,8 @@ def build_report(log_path, out_dir):
     out_dir = os.path.normpath(out_dir)
     parent = os.path.dirname(os.path.abspath(out_dir))
     os.makedirs(parent, exist_ok=True)
-    staging = tempfile.mkdtemp(prefix="." + os.path.basename(out_dir) + ".tmp-", dir=parent)
+    remove_stale_folders(parent, os.path.basename(out_dir))
+    staging = tempfile.mkdtemp(prefix=f".{os.path.basename(out_dir)}.tmp-{os.getpid()}-", dir=parent)
     try:
         images = {}
         for name, _ in FIGURES:
@@ -1096,7 +1278,7 @@ def build_report(log_path, out_dir):
         # Into place in one rename; an earlier report of the same name goes.
         old = None
         if os.path.lexists(out_dir):
-            old = tempfile.mkdtemp(prefix="." + os.path.basename(out_dir) + ".old-", dir=parent)
+            old = tempfile.mkdtemp(prefix=f".{os.path.basename(out_dir)}.old-{os.getpid()}-", dir=parent)
             os.rename(out_dir, os.path.join(old, "report"))
         os.rename(staging, out_dir)
         if old:
@@ -1137,10 +1319,18 @@ def main(argv):
               "  writes DIR/index.html and its figures (and the track as DIR/flight.kml), or the track alone as\n"
               "  KML, from a dovrane-sim log and its run facts (FLIGHT.run.json)", file=sys.stderr)
         return 0 if args and args[0] in ("-h", "--help") else 2
+    signal.signal(signal.SIGTERM, stop_on_signal)
+    signal.signal(signal.SIGHUP, stop_on_signal)
     try:
         index = build_kml(args[0], args[1]) if kml else build_report(args[0], args[1])
+    except KeyboardInterrupt:
+        print("flight_report: interrupted: no report written", file=sys.stderr)
+        return 3
     except BadInput as e:
         print(f"flight_report: {e}", file=sys.stderr)
+        return 2
+    except OSError as e:  # a full disk, a read-only folder: nothing half-written is left
+        print(f"flight_report: {e.filename or args[1]}: cannot write ({e.strerror})", file=sys.stderr)
         return 2
     except Exception as e:  # a plotting fault: no half-written report is left
         print(f"flight_report: the report could not be made: {type(e).__name__}: {e}", file=sys.stderr)

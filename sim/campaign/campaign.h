@@ -67,11 +67,24 @@ struct Family {
 struct Campaign {
     std::string path;
     std::uint64_t seed = 1;
-    double wallLimit = 600.0; // s of wall time a flight may take before it counts as hung
+    double wallLimit = 600.0; // s of CPU time a flight may use before it counts as hung (runner.h)
     std::vector<Family> families;
     std::vector<std::string> columns; // every dispersion column, in order of first appearance
     std::string hostFolder;           // of the first family, for the site list
+    // Of the campaign file's text and its base scenarios' texts: shards of
+    // one campaign carry the same, whatever folder they were flown from.
+    std::uint64_t digest = 0;
 };
+
+// Flights of one campaign at most (a standard campaign is 1 000; 100 000
+// flights of 3 s of CPU each are some 3.5 CPU-days, and every case is
+// generated and read before the first flies).
+constexpr int kMaxCampaignCases = 100000;
+// Bytes of a campaign file and of each of its base scenarios.
+constexpr std::size_t kCampaignFileSizeMax = simhost::limits::kFileSizeMax;
+
+// A 64-bit FNV-1a digest of `text`, continuing from `digest` (0: a new one).
+std::uint64_t textDigest(const std::string& text, std::uint64_t digest = 0);
 
 struct CampaignParse {
     std::optional<Campaign> campaign;

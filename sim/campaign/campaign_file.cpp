@@ -4,6 +4,7 @@
 // campaign is accepted.
 #include "sim/campaign/campaign.h"
 #include "sim/campaign/parameters.h"
+#include "sim/host/output_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMaxFamilyCount = 1000000; // cases of one family
 constexpr double kMaxWallLimit = 86400.0; // s
 
 struct Refusal {
@@ -36,20 +36,12 @@ bool isScenarioKeyword(const std::string& w) {
     return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return w == k; });
 }
 
-std::string readWhole(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::ostringstream text;
-    if (ok) {
-        text << in.rdbuf();
-    }
-    return text.str();
-}
+using simhost::quoteText;
 
 double numberOf(const std::string& word, simhost::NumberUnit unit, int line, const std::string& what) {
     double v = 0.0;
     if (!simhost::readScenarioNumber(word, unit, v)) {
-        throw Refusal{line, "bad number '" + word + "' for " + what};
+        throw Refusal{line, "bad number " + quoteText(word) + " for " + what};
     }
     return v;
 }
@@ -81,10 +73,16 @@ public:
             words(w, 2, lineNo);
             double n = 0.0;
             if (!simhost::readScenarioNumber(w[1], simhost::NumberUnit::Plain, n) || n != std::floor(n)) {
-                throw Refusal{lineNo, "count is a whole number, not '" + w[1] + "'"};
+                throw Refusal{lineNo, "count is a whole number, not " + quoteText(w[1])};
             }
-            if (n < 1.0 || n > kMaxFamilyCount) {
-                throw Refusal{lineNo, "count must lie from 1 to 1000000"};
+            int before = 0;
+            for (const Family& f : c_.families) {
+                before += &f == family_ ? 0 : f.count;
+            }
+            if (n < 1.0 || n > kMaxCampaignCases - before) {
+                throw Refusal{lineNo, "count must lie from 1 to " + std::to_string(kMaxCampaignCases - before) +
+                                          " (a campaign flies at most " + std::to_string(kMaxCampaignCases) +
+                                          " flights)"};
             }
             family_->count = static_cast<int>(n);
             countSeen_ = true;
@@ -99,11 +97,11 @@ public:
                 p = fs::absolute(fs::path(c_.path)).parent_path() / p;
             }
             const std::string basePath = p.lexically_normal().string();
-            bool ok = false;
-            const std::string baseText = readWhole(basePath, ok);
-            if (!ok) {
-                throw Refusal{lineNo, "cannot read the base scenario '" + basePath + "'"};
+            std::string baseText, unread;
+            if (!simhost::readBoundedFile(basePath, kCampaignFileSizeMax, "scenario file", baseText, unread)) {
+                throw Refusal{lineNo, "base scenario " + simhost::quotePath(basePath) + ": " + unread};
             }
+            c_.digest = textDigest(baseText, c_.digest);
             std::istringstream in(baseText);
             std::string l;
             int n = 0;
@@ -148,13 +146,13 @@ public:
             family_->baseText = kept + text + "\n";
             family_->baseOrigin.emplace_back(c_.path, lineNo);
         } else {
-            throw Refusal{lineNo, "unknown keyword '" + key + "' in family '" + family_->name + "'"};
+            throw Refusal{lineNo, "unknown keyword " + quoteText(key) + " in family " + quoteText(family_->name)};
         }
     }
 
     Campaign finish(int lastLine) {
         if (family_ != nullptr) {
-            throw Refusal{lastLine, "family '" + family_->name + "' has no 'end'"};
+            throw Refusal{lastLine, "family " + quoteText(family_->name) + " has no 'end'"};
         }
         if (c_.families.empty()) {
             throw Refusal{std::max(lastLine, 1), "no family: a campaign needs at least one"};
@@ -184,7 +182,7 @@ private:
             once(key, lineNo);
             const std::string& t = w[1];
             if (t.empty() || t.size() > 19 || t.find_first_not_of("0123456789") != std::string::npos) {
-                throw Refusal{lineNo, "seed is a whole number from 0 to 999999999999999999, not '" + t + "'"};
+                throw Refusal{lineNo, "seed is a whole number from 0 to 999999999999999999, not " + quoteText(t)};
             }
             c_.seed = std::stoull(t);
         } else if (key == "wall_limit") {
@@ -199,11 +197,11 @@ private:
             const std::string& name = w[1];
             if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
                                     std::string::npos) {
-                throw Refusal{lineNo, "a family name is letters, digits, '_' and '-', not '" + name + "'"};
+                throw Refusal{lineNo, "a family name is letters, digits, '_' and '-', not " + quoteText(name)};
             }
             for (const Family& f : c_.families) {
                 if (f.name == name) {
-                    throw Refusal{lineNo, "family '" + name + "' given twice"};
+                    throw Refusal{lineNo, "family " + quoteText(name) + " given twice"};
                 }
             }
             c_.families.emplace_back();
@@ -215,7 +213,7 @@ private:
         } else if (key == "end" || key == "count" || key == "vary" || key == "base") {
             throw Refusal{lineNo, "'" + key + "' belongs inside a family"};
         } else {
-            throw Refusal{lineNo, "unknown keyword '" + key + "' (seed, wall_limit, family)"};
+            throw Refusal{lineNo, "unknown keyword " + quoteText(key) + " (seed, wall_limit, family)"};
         }
     }
 
@@ -249,7 +247,7 @@ private:
         d.line = lineNo;
         const ParameterSpec* spec = findParameter(d.name);
         if (spec == nullptr) {
-            throw Refusal{lineNo, "unknown dispersion '" + d.name + "' (" + parameterNames() + ")"};
+            throw Refusal{lineNo, "unknown dispersion " + quoteText(d.name) + " (" + parameterNames() + ")"};
         }
         std::size_t at = 2;
         d.column = d.name;
@@ -349,7 +347,7 @@ private:
                 inRange(dist.values.back());
             }
         } else {
-            throw Refusal{lineNo, "unknown distribution '" + kind + "' (fixed, uniform, normal, choice, sweep)"};
+            throw Refusal{lineNo, "unknown distribution " + quoteText(kind) + " (fixed, uniform, normal, choice, sweep)"};
         }
     }
 
@@ -357,7 +355,7 @@ private:
                           Dispersion& d, int lineNo) {
         Distribution& dist = d.distribution;
         if (kind != "fixed" && kind != "choice" && kind != "sweep") {
-            throw Refusal{lineNo, d.name + " takes fixed, choice or sweep, not '" + kind + "'"};
+            throw Refusal{lineNo, d.name + " takes fixed, choice or sweep, not " + quoteText(kind)};
         }
         if (args.empty() || (kind == "fixed" && args.size() != 1)) {
             throw Refusal{lineNo, "usage: vary " + d.name + " " + kind + (kind == "fixed" ? " VALUE" : " VALUE...")};
@@ -367,7 +365,7 @@ private:
         if (d.name == "j2") {
             for (const std::string& a : args) {
                 if (a != "on" && a != "off") {
-                    throw Refusal{lineNo, "j2 is 'on' or 'off', not '" + a + "'"};
+                    throw Refusal{lineNo, "j2 is 'on' or 'off', not " + quoteText(a)};
                 }
                 dist.words.push_back(a);
             }
@@ -396,7 +394,7 @@ private:
                 for (const Site& s : all) {
                     known += (known.empty() ? "" : " ") + s.name();
                 }
-                throw Refusal{lineNo, "no site '" + a + "' in the host files (every, a base, or one of: " + known + ")"};
+                throw Refusal{lineNo, "no site " + quoteText(a) + " in the host files (every, a base, or one of: " + known + ")"};
             }
         }
         if (kind == "fixed" && sites.size() != 1) {
@@ -425,7 +423,7 @@ private:
     void closeFamily(int lineNo) {
         Family& f = *family_;
         if (!countSeen_) {
-            throw Refusal{f.line, "family '" + f.name + "' has no count"};
+            throw Refusal{f.line, "family " + quoteText(f.name) + " has no count"};
         }
         simhost::ParseResult r = simhost::parseScenarioText(f.baseText, c_.path, exists_);
         if (!r.scenario) {
@@ -442,7 +440,7 @@ private:
                 const auto& [file, l] = f.baseOrigin[static_cast<std::size_t>(baseLine - 1)];
                 throw FileRefusal{file, l, reason};
             }
-            throw Refusal{f.line, "family '" + f.name + "': " + reason};
+            throw Refusal{f.line, "family " + quoteText(f.name) + ": " + reason};
         }
         f.base = *r.scenario;
         checkFamily(f);
@@ -463,12 +461,12 @@ private:
         for (const Dispersion& d : f.dispersions) {
             const ParameterSpec& spec = *findParameter(d.name);
             if (spec.startKind >= 0 && spec.startKind != static_cast<int>(f.base.startKind)) {
-                throw Refusal{d.line, "'" + d.name + "' is no value of family '" + f.name + "''s start kind"};
+                throw Refusal{d.line, "'" + d.name + "' is no value of family " + quoteText(f.name) + "'s start kind"};
             }
             const bool position = d.name == "latitude" || d.name == "longitude" || d.name == "heading";
             if ((position && f.base.startKind == simhost::StartKind::Orbit) ||
                 (d.name == "bank" && f.base.startKind == simhost::StartKind::Ground)) {
-                throw Refusal{d.line, "'" + d.name + "' is no value of family '" + f.name + "''s start kind"};
+                throw Refusal{d.line, "'" + d.name + "' is no value of family " + quoteText(f.name) + "'s start kind"};
             }
             if (placed && position) {
                 throw Refusal{d.line, "a start placed from the runway (range, azimuth or bearing, heading_offset) takes no " +
@@ -476,13 +474,13 @@ private:
             }
         }
         if ((has("periapsis") || has("apoapsis")) && (has("sma") || has("ecc"))) {
-            throw Refusal{f.line, "family '" + f.name + "' disperses apsides and elements: one or the other"};
+            throw Refusal{f.line, "family " + quoteText(f.name) + " disperses apsides and elements: one or the other"};
         }
         if (has("azimuth") && has("bearing")) {
-            throw Refusal{f.line, "family '" + f.name + "' gives azimuth and bearing: one or the other"};
+            throw Refusal{f.line, "family " + quoteText(f.name) + " gives azimuth and bearing: one or the other"};
         }
         if (placed && !has("range")) {
-            throw Refusal{f.line, "family '" + f.name + "' places its start from the runway: it needs range"};
+            throw Refusal{f.line, "family " + quoteText(f.name) + " places its start from the runway: it needs range"};
         }
     }
 
@@ -518,6 +516,7 @@ CampaignParse parseCampaignText(const std::string& text, const std::string& path
             reader.line(l, lineNo);
         }
         Campaign c = reader.finish(lineNo);
+        c.digest = textDigest(text, c.digest);
         // Every case is generated and read as the scenario it will fly.
         int ordinal = 0;
         for (const Family& f : c.families) {
@@ -526,7 +525,7 @@ CampaignParse parseCampaignText(const std::string& text, const std::string& path
                 const simhost::ParseResult r = simhost::parseScenarioText(k.scenarioText, "case", controlExists);
                 if (!r.scenario) {
                     const std::size_t colon = r.error.find(": ");
-                    throw Refusal{f.line, "case " + f.name + "#" + std::to_string(i) + " is no scenario the world flies: " +
+                    throw Refusal{f.line, "case " + quoteText(f.name) + "#" + std::to_string(i) + " is no scenario the world flies: " +
                                               (colon == std::string::npos ? r.error : r.error.substr(colon + 2))};
                 }
             }
@@ -541,14 +540,27 @@ CampaignParse parseCampaignText(const std::string& text, const std::string& path
 }
 
 CampaignParse parseCampaignFile(const std::string& path, const simhost::ControlExists& controlExists) {
-    bool ok = false;
-    const std::string text = readWhole(path, ok);
-    if (!ok) {
+    std::string text, problem;
+    if (!simhost::readBoundedFile(path, kCampaignFileSizeMax, "campaign file", text, problem)) {
         CampaignParse result;
-        result.error = path + ":0: cannot open the campaign file";
+        result.error = path + ":0: " + problem;
         return result;
     }
     return parseCampaignText(text, path, controlExists);
+}
+
+std::uint64_t textDigest(const std::string& text, std::uint64_t digest) {
+    constexpr std::uint64_t kOffset = 14695981039346656037ull; // FNV-1a 64-bit offset basis
+    constexpr std::uint64_t kPrime = 1099511628211ull;         // FNV-1a 64-bit prime
+    std::uint64_t h = digest == 0 ? kOffset : digest;
+    // The length first, so that two texts cut at another place give another digest.
+    for (std::uint64_t n = text.size(), i = 0; i < 8; ++i, n >>= 8) {
+        h = (h ^ (n & 0xff)) * kPrime;
+    }
+    for (unsigned char ch : text) {
+        h = (h ^ ch) * kPrime;
+    }
+    return h;
 }
 
 int caseCount(const Campaign& c) {

@@ -5,23 +5,32 @@
 #include "sim/campaign/campaign_main.h"
 
 #include "sim/campaign/campaign.h"
+#include "sim/campaign/results_files.h"
 #include "sim/campaign/runner.h"
 #include "sim/campaign/statistics.h"
 #include "sim/headless_windows/headless_windows.h"
 #include "sim/host/command_line.h"
 #include "sim/host/flight.h"
 #include "sim/host/module_loader.h"
+#include "sim/host/output_file.h"
+#include "sim/host/scenario.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,7 +42,16 @@ namespace fs = std::filesystem;
 constexpr int kExitAllExpected = 0;
 constexpr int kExitSomeUnexpected = 1;
 constexpr int kExitBadInput = 2;
+constexpr int kExitInterrupted = 3;        // a signal stopped the campaign; its rows are kept for a resume
 constexpr int kFailureFilesPerFamily = 20; // failing cases written as scenario files, per family
+// A family name longer than this is shortened in its failure files' names
+// (a file name has at most 255 bytes on the common file systems).
+constexpr std::size_t kFamilyFileNameMax = 200;
+constexpr std::size_t kFamilyFileNameKept = 64; // characters of a shortened name before its digest
+// Bytes of a results.csv, timing.csv or journal read back (100 000 rows of some 1 KiB).
+constexpr std::size_t kResultsFileMax = 256u << 20;
+constexpr std::size_t kMetaFileMax = 64u << 10; // bytes of a campaign.txt
+constexpr const char* kJournal = "journal.csv";
 // The system's Python, which has Debian's matplotlib (the build's choice, as for the flight report).
 #ifdef DOVRANE_REPORT_PYTHON
 constexpr const char* kPlotPython = DOVRANE_REPORT_PYTHON;
@@ -42,18 +60,21 @@ constexpr const char* kPlotPython = "/usr/bin/python3";
 #endif
 
 const char* const kUsage =
-    "usage: dovrane-sim --campaign FILE --out DIR [--jobs N] [--shard K/N] [--write-cases]\n"
+    "usage: dovrane-sim --campaign FILE --out DIR [--jobs N] [--shard K/N] [--write-cases] [--resume]\n"
     "                   [--module PATH] [--quiet] [--no-report] [--floors FILE]\n"
-    "       dovrane-sim --merge DIR... --out DIR [--quiet] [--no-report] [--floors FILE]\n"
+    "       dovrane-sim --merge DIR... --out DIR [--partial] [--quiet] [--no-report] [--floors FILE]\n"
     "  --campaign FILE  the campaign to fly (format in sim/README.md)\n"
     "  --out DIR        where results.csv, timing.csv, summary.txt, report.html and failures/ go\n"
     "  --jobs N         flights at once, each in its own process (default: the cores of the machine)\n"
     "  --shard K/N      fly only the cases of shard K of N (case number modulo N is K-1)\n"
     "  --write-cases    write each case as DIR/cases/FAMILY-INDEX.scn and fly nothing\n"
+    "  --resume         fly only the cases DIR/journal.csv has no row of (the same command again does too)\n"
     "  --merge DIR...   join the results of shards into one results.csv and report in --out\n"
+    "  --partial        merge even when cases are missing from every folder\n"
     "  --no-report      no report page (the statistics are still written)\n"
     "  --floors FILE    check the statistics against floors (FAMILY FIGURE >=|<= VALUE lines); exit 1 below them\n"
-    "exit status: 0 every flight as its scenario expects, 1 some not, 2 bad input\n";
+    "exit status: 0 every flight as its scenario expects, 1 some not, 2 bad input or a failed write,\n"
+    "             3 interrupted (the flights flown are kept: the same command again goes on)\n";
 
 struct Options {
     std::string campaign;
@@ -63,6 +84,8 @@ struct Options {
     int jobs = 0;
     int shard = 1, shards = 1;
     bool writeCases = false;
+    bool resume = false;
+    bool partial = false;
     bool quiet = false;
     bool report = true;
     std::string modulePath = simhost::defaultModulePath();
@@ -92,7 +115,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--jobs") {
             if (!value(v)) return false;
             if (!wholeNumber(v, o.jobs) || o.jobs < 1 || o.jobs > 1024) {
-                error = "--jobs needs a number of processes from 1 to 1024, not '" + v + "'";
+                error = "--jobs needs a number of processes from 1 to 1024, not " + simhost::quoteText(v);
                 return false;
             }
         } else if (a == "--shard") {
@@ -100,7 +123,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             const std::size_t slash = v.find('/');
             if (slash == std::string::npos || !wholeNumber(v.substr(0, slash), o.shard) ||
                 !wholeNumber(v.substr(slash + 1), o.shards) || o.shards < 1 || o.shard < 1 || o.shard > o.shards) {
-                error = "--shard K/N needs whole numbers with 1 <= K <= N, not '" + v + "'";
+                error = "--shard K/N needs whole numbers with 1 <= K <= N, not " + simhost::quoteText(v);
                 return false;
             }
         } else if (a == "--floors") {
@@ -109,6 +132,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!value(o.modulePath)) return false;
         } else if (a == "--write-cases") {
             o.writeCases = true;
+        } else if (a == "--resume") {
+            o.resume = true;
+        } else if (a == "--partial") {
+            o.partial = true;
         } else if (a == "--quiet") {
             o.quiet = true;
         } else if (a == "--no-report") {
@@ -118,7 +145,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (merging && a.rfind("-", 0) != 0) {
             o.merge.push_back(a);
         } else {
-            error = "unknown option or argument '" + a + "'";
+            error = "unknown option or argument " + simhost::quoteText(a);
             return false;
         }
     }
@@ -130,55 +157,137 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         error = o.campaign.empty() ? "--merge needs at least one folder" : "--campaign and --merge go apart";
         return false;
     }
-    if (!o.merge.empty() && (o.writeCases || o.shards != 1 || o.jobs != 0)) {
-        error = "--merge takes no --jobs, --shard or --write-cases";
+    if (!o.merge.empty() && (o.writeCases || o.shards != 1 || o.jobs != 0 || o.resume)) {
+        error = "--merge takes no --jobs, --shard, --write-cases or --resume";
+        return false;
+    }
+    if (o.merge.empty() && o.partial) {
+        error = "--partial belongs to --merge";
         return false;
     }
     return true;
 }
 
-bool writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
+// A failed write: the path and the reason on stderr, exit status 2.
+int writeFailed(const std::string& error) {
+    std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
+    return kExitBadInput;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// A folder's new content made beside it and swapped in whole: `fill`
+// writes into the new folder; the old one is removed only once it has.
+bool replaceFolder(const fs::path& dir, const std::function<bool(const fs::path&, std::string&)>& fill,
+                   std::string& error) {
+    std::string pattern = (dir.parent_path() / ("." + dir.filename().string() + ".tmp-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot write '" + dir.string() + "': " + std::strerror(errno);
+        return false;
+    }
+    const fs::path fresh(pattern);
+    std::error_code ec;
+    // mkdtemp's mode is 0700; the folder is an ordinary one of the user's umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(fresh.c_str(), 0777 & ~mask);
+    if (!fill(fresh, error)) {
+        // Named by the folder it was to become.
+        const std::size_t at = error.find(fresh.string());
+        if (at != std::string::npos) {
+            error.replace(at, fresh.string().size(), dir.string());
+        }
+        fs::remove_all(fresh, ec);
+        return false;
+    }
+    const fs::path old = fresh.string() + ".old";
+    fs::rename(dir, old, ec); // none yet is no fault
+    if (std::rename(fresh.c_str(), dir.c_str()) != 0) {
+        error = "cannot write '" + dir.string() + "': " + std::strerror(errno);
+        fs::rename(old, dir, ec);
+        fs::remove_all(fresh, ec);
+        return false;
+    }
+    fs::remove_all(old, ec);
+    return true;
+}
+
+// The temporary files and folders (.NAME.tmp-*) a runner killed outright
+// left in its folder: only one runner flies into a folder (the journal's
+// lock), so none of them is being written.
+void removeLeftTemporaries(const fs::path& dir) {
+    std::error_code ec;
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 1 && name[0] == '.' && name.find(".tmp-") != std::string::npos) {
+            left.push_back(e.path());
+        }
+    }
+    for (const fs::path& p : left) {
+        fs::remove_all(p, ec);
+    }
+}
+
+// A file of the campaign's folder read back whole (at most `limit` bytes);
+// false with `error` "PATH: reason".
+bool readBack(const fs::path& path, std::size_t limit, std::string& text, std::string& error) {
+    std::string problem;
+    if (!simhost::readBoundedFile(path.string(), limit, "file of a campaign", text, problem)) {
+        error = path.string() + ": " + problem;
+        return false;
+    }
+    return true;
+}
+
+std::string hex(std::uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
 }
 
 // The lines that tell shards of one campaign from those of another.
 std::string campaignIdentity(const Campaign& c) {
-    return "seed=" + std::to_string(c.seed) + "\ncases=" + std::to_string(caseCount(c)) + "\ncolumns=" +
-           csvLine(resultsHeader(c)) + "\n";
+    return "digest=" + hex(c.digest) + "\nseed=" + std::to_string(c.seed) + "\ncases=" + std::to_string(caseCount(c)) +
+           "\ncolumns=" + csvLine(resultsHeader(c)) + "\n";
+}
+
+// A failing case's file name: FAMILY-INDEX.scn, a family name too long for
+// a file name shortened to its head and a digest of the whole.
+std::string failureFileName(const std::string& family, int index) {
+    std::string name = family;
+    if (name.size() > kFamilyFileNameMax) {
+        name = name.substr(0, kFamilyFileNameKept) + "~" + hex(textDigest(family));
+    }
+    return name + "-" + std::to_string(index) + ".scn";
 }
 
 // Statistics on the terminal and in summary.txt; the report page from results.csv.
-void finishFolder(const fs::path& dir, const Options& o) {
+bool finishFolder(const fs::path& dir, const Options& o, std::string& error) {
     Table results, timing;
     readTable((dir / "results.csv").string(), results);
     readTable((dir / "timing.csv").string(), timing);
     const std::string text = campaignStatistics(results, timing);
-    writeFile(dir / "summary.txt", text);
+    if (!simhost::writeOutputFile((dir / "summary.txt").string(), text, error)) {
+        return false;
+    }
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     if (!o.report) {
-        return;
+        return true;
     }
     if (access(kPlotPython, X_OK) != 0) {
         std::fprintf(stderr, "dovrane-sim: no %s: the report page is left out\n", kPlotPython);
-        return;
+        return true;
     }
     const std::string command = std::string(kPlotPython) + " '" + DOVRANE_CAMPAIGN_REPORT_SCRIPT + "' '" +
                                 dir.string() + "'" + (o.quiet ? " >/dev/null" : "");
     if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "dovrane-sim: the report page could not be drawn (%s)\n", command.c_str());
-    } else if (!o.quiet) {
+        error = "the report page could not be drawn (" + command + ")";
+        return false;
+    }
+    if (!o.quiet) {
         std::printf("report: %s\n", (dir / "report.html").string().c_str());
     }
+    return true;
 }
 
 int exitFor(const Table& results, const Options& o) {
@@ -201,6 +310,56 @@ int exitFor(const Table& results, const Options& o) {
         }
     }
     return kExitAllExpected;
+}
+
+// `text` appended to the file in writes of the whole rest, so that a row
+// is on disk as soon as its flight ends; a write cut short (a full disk)
+// is taken back, so the file holds whole lines only. False with the reason.
+bool appendWhole(int fd, const std::string& text, std::string& why) {
+    const off_t before = lseek(fd, 0, SEEK_END);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            why = std::strerror(n < 0 ? errno : EIO);
+            if (before >= 0) {
+                (void)ftruncate(fd, before);
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void onStopSignal(int signal) {
+    gStopSignal = signal;
+}
+
+// Flies the cases with SIGINT, SIGTERM and SIGHUP stopping the campaign in
+// good order (every child killed, the rows kept); the signal that stopped
+// it, or 0.
+int flyInterruptibly(const Campaign& c, const std::vector<int>& cases, HeadlessWindows& windows, RunOptions& run) {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction stop {}, before[3];
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0; // no SA_RESTART: the wait for the children returns at once
+    gStopSignal = 0;
+    for (int i = 0; i < 3; ++i) {
+        sigaction(signals[i], &stop, &before[i]);
+    }
+    run.stop = &gStopSignal;
+    flyCases(c, cases, windows, run);
+    for (int i = 0; i < 3; ++i) {
+        sigaction(signals[i], &before[i], nullptr);
+    }
+    return gStopSignal;
 }
 
 int runCampaign(const Options& o) {
@@ -237,7 +396,7 @@ int runCampaign(const Options& o) {
         simworld::VesselData flown;
         if (!simhost::vesselForScenario(*r.scenario, it->second, flown, error)) {
             const std::size_t colon = error.find(": ");
-            std::fprintf(stderr, "%s:%d: case %s#%d: %s\n", c.path.c_str(), f.line, f.name.c_str(), k.index,
+            std::fprintf(stderr, "%s:%d: case %s#%d: %s\n", c.path.c_str(), f.line, simhost::quoteText(f.name).c_str(), k.index,
                          colon == std::string::npos ? error.c_str() : error.c_str() + colon + 2);
             return kExitBadInput;
         }
@@ -264,142 +423,283 @@ int runCampaign(const Options& o) {
         return kExitBadInput;
     }
     auto caseFile = [&](const Case& k) {
-        return c.families[static_cast<std::size_t>(k.family)].name + "-" + std::to_string(k.index) + ".scn";
+        return failureFileName(c.families[static_cast<std::size_t>(k.family)].name, k.index);
     };
+    std::string error;
     if (o.writeCases) {
-        fs::create_directories(dir / "cases", ec);
-        for (int i : cases) {
-            const Case k = generateCase(c, i);
-            writeFile(dir / "cases" / caseFile(k), k.scenarioText);
+        const bool written = replaceFolder(dir / "cases", [&](const fs::path& into, std::string& e) {
+            for (int i : cases) {
+                const Case k = generateCase(c, i);
+                if (!simhost::writeOutputFile((into / caseFile(k)).string(), k.scenarioText, e)) {
+                    return false;
+                }
+            }
+            return true;
+        }, error);
+        if (!written) {
+            return writeFailed(error);
         }
         std::printf("%zu cases written to %s\n", cases.size(), (dir / "cases").string().c_str());
         return kExitAllExpected;
+    }
+
+    // The journal: a row per flight as it ends, what a resumed run starts from.
+    const CaseRange range{total, o.shard, o.shards};
+    std::vector<std::string> journalColumns = resultsHeader(c);
+    journalColumns.push_back("wall_s");
+    journalColumns.push_back("cpu_s");
+    const std::string journalHead = "# dovrane-sim campaign " + hex(c.digest) + " seed " + std::to_string(c.seed) +
+                                    " cases " + std::to_string(total) + " shard " + std::to_string(o.shard) + "/" +
+                                    std::to_string(o.shards) + "\n" + csvLine(journalColumns) + "\n";
+    const fs::path journalPath = dir / kJournal;
+    const int journalFd = open(journalPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (journalFd < 0) {
+        return writeFailed("cannot write '" + journalPath.string() + "': " + std::strerror(errno));
+    }
+    // One runner a folder: two would write each other's rows and outputs.
+    // The lock is held until the outputs are written (the descriptor's close).
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{journalFd};
+    if (flock(journalFd, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "dovrane-sim: another run is flying into '%s'\n", o.out.c_str());
+        return kExitBadInput;
+    }
+    removeLeftTemporaries(dir);
+    std::map<int, std::string> journal;
+    struct stat journalStat {};
+    if (fstat(journalFd, &journalStat) == 0 && journalStat.st_size > 0) {
+        std::string text;
+        std::size_t complete = 0;
+        if (!readBack(journalPath, kResultsFileMax, text, error)) {
+            std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
+            return kExitBadInput;
+        }
+        const std::size_t firstEnd = journalHead.find('\n') + 1;
+        if (text.compare(0, firstEnd, journalHead, 0, firstEnd) != 0) {
+            std::fprintf(stderr,
+                         "dovrane-sim: %s:1: the flights of another campaign or shard: choose another --out, or "
+                         "remove the folder to start again\n",
+                         journalPath.c_str());
+            return kExitBadInput;
+        }
+        if (!readCaseRows(text.substr(firstEnd), journalPath.string(), 2, csvLine(journalColumns), range, true,
+                          journal, complete, error)) {
+            std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
+            return kExitBadInput;
+        }
+        // A row cut short when the run was killed while writing it is flown again.
+        if (firstEnd + complete < text.size() && ftruncate(journalFd, static_cast<off_t>(firstEnd + complete)) != 0) {
+            return writeFailed("cannot write '" + journalPath.string() + "': " + std::strerror(errno));
+        }
+        if (!o.quiet) {
+            std::fprintf(stderr, "dovrane-sim: resuming: %zu of the %zu flights are in %s\n", journal.size(),
+                         cases.size(), journalPath.c_str());
+        }
+    } else if (o.resume) {
+        unlink(journalPath.c_str()); // made just now, empty
+        std::fprintf(stderr, "dovrane-sim: --resume: no %s to resume from\n", journalPath.c_str());
+        return kExitBadInput;
+    } else if (!appendWhole(journalFd, journalHead, error)) {
+        return writeFailed("cannot write '" + journalPath.string() + "': " + error);
+    }
+    std::vector<int> toFly;
+    for (int i : cases) {
+        if (journal.count(i) == 0) {
+            toFly.push_back(i);
+        }
     }
 
     RunOptions run;
     run.jobs = o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
     run.modulePath = o.modulePath;
     run.progress = !o.quiet;
-    const std::vector<CaseResult> results = flyCases(c, cases, windows, run);
-
-    std::string csv = csvLine(resultsHeader(c)) + "\n";
-    std::string timing = "case,family,index,wall_s,cpu_s\n";
-    fs::remove_all(dir / "failures", ec);
-    fs::create_directories(dir / "failures", ec);
-    std::map<int, int> failuresWritten;
-    const int metColumn = 3 + static_cast<int>(c.columns.size()) + 2; // result, expected, expectation_met
-    for (const CaseResult& r : results) {
-        csv += csvLine(r.fields) + "\n";
+    std::string journalError;
+    // One write per row, of the whole line: a row is on disk as soon as its
+    // flight ends, and a write cut short is taken back, so the journal holds
+    // whole rows only.
+    run.onResult = [&](const CaseResult& r) {
         char times[64];
-        std::snprintf(times, sizeof times, ",%.3f,%.3f\n", r.wallSeconds, r.cpuSeconds);
-        timing += r.fields[0] + "," + r.fields[1] + "," + r.fields[2] + times;
-        const Case k = generateCase(c, r.ordinal);
-        if (r.fields[static_cast<std::size_t>(metColumn)] != "1" && failuresWritten[k.family]++ < kFailureFilesPerFamily) {
-            writeFile(dir / "failures" / caseFile(k), k.scenarioText);
+        std::snprintf(times, sizeof times, ",%.3f,%.3f", r.wallSeconds, r.cpuSeconds);
+        const std::string line = csvLine(r.fields) + times + "\n";
+        std::string why;
+        if (!appendWhole(journalFd, line, why)) {
+            journalError = "cannot write '" + journalPath.string() + "': " + why;
+            return false;
+        }
+        journal.emplace(r.ordinal, line.substr(0, line.size() - 1));
+        return true;
+    };
+    const int stopSignal = flyInterruptibly(c, toFly, windows, run);
+    if (!journalError.empty()) {
+        return writeFailed(journalError);
+    }
+    if (stopSignal != 0) {
+        std::fprintf(stderr,
+                     "dovrane-sim: interrupted (signal %d): %zu of the %zu flights are kept in %s; the same command "
+                     "again (or with --resume) flies the other %zu\n",
+                     stopSignal, journal.size(), cases.size(), journalPath.c_str(), cases.size() - journal.size());
+        return kExitInterrupted;
+    }
+
+    // The outputs, each made under a temporary name and renamed into place.
+    std::string csv = csvLine(resultsHeader(c)) + "\n";
+    std::string timing = std::string(kTimingHeader) + "\n";
+    std::map<int, int> failuresWritten;
+    std::vector<Case> failing;
+    const std::size_t metColumn = 3 + c.columns.size() + 2; // result, expected, expectation_met
+    std::set<int> shortened;
+    for (const auto& [ordinal, line] : journal) {
+        std::vector<std::string> fields = csvFields(line);
+        const std::string cpu = fields.back();
+        fields.pop_back();
+        const std::string wall = fields.back();
+        fields.pop_back();
+        csv += csvLine(fields) + "\n";
+        timing += csvLine({fields[0], fields[1], fields[2], wall, cpu}) + "\n";
+        const Case k = generateCase(c, ordinal);
+        if (fields[metColumn] != "1" && failuresWritten[k.family]++ < kFailureFilesPerFamily) {
+            failing.push_back(k);
+            const std::string& name = c.families[static_cast<std::size_t>(k.family)].name;
+            if (name.size() > kFamilyFileNameMax && shortened.insert(k.family).second) {
+                std::fprintf(stderr, "dovrane-sim: family %s has a name too long for a file: its failing cases are "
+                                     "written as failures/%s\n",
+                             simhost::quoteText(name).c_str(), caseFile(k).c_str());
+            }
         }
     }
-    writeFile(dir / "results.csv", csv);
-    writeFile(dir / "timing.csv", timing);
-    writeFile(dir / "campaign.txt", campaignIdentity(c) + "campaign=" + c.path + "\nshard=" + std::to_string(o.shard) +
-                                        "/" + std::to_string(o.shards) + "\n");
-    finishFolder(dir, o);
-    Table written;
-    readTable((dir / "results.csv").string(), written);
-    return exitFor(written, o);
+    const std::string meta = campaignIdentity(c) + "campaign=" + c.path + "\nshard=" + std::to_string(o.shard) + "/" +
+                             std::to_string(o.shards) + "\n";
+    const bool written =
+        replaceFolder(dir / "failures", [&](const fs::path& into, std::string& e) {
+            for (const Case& k : failing) {
+                if (!simhost::writeOutputFile((into / caseFile(k)).string(), k.scenarioText, e)) {
+                    return false;
+                }
+            }
+            return true;
+        }, error) &&
+        simhost::writeOutputFile((dir / "results.csv").string(), csv, error) &&
+        simhost::writeOutputFile((dir / "timing.csv").string(), timing, error) &&
+        simhost::writeOutputFile((dir / "campaign.txt").string(), meta, error) && finishFolder(dir, o, error);
+    if (!written) {
+        return writeFailed(error);
+    }
+    Table flown;
+    readTable((dir / "results.csv").string(), flown);
+    return exitFor(flown, o);
 }
 
-// The identity lines of a campaign.txt (seed, cases, columns).
-std::string identityOf(const std::string& meta) {
-    std::istringstream in(meta);
-    std::string line, id;
-    while (std::getline(in, line)) {
-        if (line.rfind("seed=", 0) == 0 || line.rfind("cases=", 0) == 0 || line.rfind("columns=", 0) == 0) {
-            id += line + "\n";
-        }
+// Two paths of one folder (either may not exist yet).
+bool sameFolder(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) {
+        return fs::equivalent(a, b, ec);
     }
-    return id;
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
 int mergeFolders(const Options& o) {
-    std::string identity, header;
-    std::map<int, std::string> rows, timings;
-    std::map<std::string, std::map<int, fs::path>> failures; // family -> index -> file
-    int total = 0;
+    const fs::path out(o.out);
     for (const std::string& d : o.merge) {
+        if (sameFolder(d, out)) {
+            std::fprintf(stderr, "dovrane-sim: --out '%s' is one of the folders merged: choose another\n", o.out.c_str());
+            return kExitBadInput;
+        }
+    }
+    // Every folder read and checked whole before anything is written.
+    ShardFolder first;
+    std::map<int, std::string> rows, timings, from; // case -> line, its folder
+    std::map<std::string, std::map<int, fs::path>> failures; // family -> index -> file
+    std::string error;
+    for (std::size_t i = 0; i < o.merge.size(); ++i) {
+        const std::string& d = o.merge[i];
         const fs::path dir(d);
-        const std::string meta = readFile(dir / "campaign.txt");
-        std::ifstream results(dir / "results.csv", std::ios::binary);
-        if (meta.empty() || !results) {
-            std::fprintf(stderr, "dovrane-sim: '%s' holds no campaign results (campaign.txt, results.csv)\n", d.c_str());
+        std::error_code ec;
+        if (!fs::exists(dir / "campaign.txt", ec)) {
+            std::fprintf(stderr,
+                         "dovrane-sim: '%s' holds no campaign results (campaign.txt)%s\n", d.c_str(),
+                         fs::exists(dir / kJournal, ec) ? ": an interrupted run; the same command again finishes it" : "");
             return kExitBadInput;
         }
-        const std::string id = identityOf(meta);
-        if (identity.empty()) {
-            identity = id;
-            total = std::atoi(id.c_str() + id.find("cases=") + 6);
-        } else if (id != identity) {
-            std::fprintf(stderr, "dovrane-sim: '%s' holds the results of another campaign\n", d.c_str());
+        std::string meta, results, timing;
+        ShardFolder shard;
+        if (!readBack(dir / "campaign.txt", kMetaFileMax, meta, error) ||
+            !readBack(dir / "results.csv", kResultsFileMax, results, error) ||
+            !readBack(dir / "timing.csv", kResultsFileMax, timing, error) ||
+            !readShardTexts(dir.string(), meta, results, timing, shard, error)) {
+            std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
             return kExitBadInput;
         }
-        std::string line;
-        std::getline(results, header);
-        while (std::getline(results, line)) {
-            if (line.empty()) {
-                continue;
-            }
-            const int k = std::atoi(line.c_str());
-            if (!rows.emplace(k, line).second) {
-                std::fprintf(stderr, "dovrane-sim: case %d is in more than one folder\n", k);
+        if (i == 0) {
+            first = shard;
+        } else if (shard.identity != first.identity) {
+            std::fprintf(stderr, "dovrane-sim: '%s' holds the results of another campaign than '%s' (campaign.txt)\n",
+                         d.c_str(), o.merge[0].c_str());
+            return kExitBadInput;
+        }
+        for (const auto& [k, line] : shard.rows) {
+            const auto [at, fresh] = from.emplace(k, d);
+            if (!fresh) {
+                std::fprintf(stderr, "dovrane-sim: case %d is in both '%s' and '%s'\n", k, at->second.c_str(), d.c_str());
                 return kExitBadInput;
             }
+            rows[k] = line;
+            timings[k] = shard.timings[k];
         }
-        std::ifstream timing(dir / "timing.csv", std::ios::binary);
-        std::getline(timing, line);
-        while (std::getline(timing, line)) {
-            if (!line.empty()) {
-                timings[std::atoi(line.c_str())] = line;
-            }
-        }
-        std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir / "failures", ec)) {
             const std::string name = e.path().stem().string();
             const std::size_t dash = name.rfind('-');
-            if (dash != std::string::npos) {
+            if (dash != std::string::npos && e.path().extension() == ".scn") {
                 failures[name.substr(0, dash)][std::atoi(name.c_str() + dash + 1)] = e.path();
             }
         }
     }
-    if (static_cast<int>(rows.size()) != total) {
-        std::fprintf(stderr, "dovrane-sim: warning: %zu of the campaign's %d cases are in the folders\n", rows.size(),
-                     total);
-    }
-    const fs::path out(o.out);
-    std::error_code ec;
-    fs::create_directories(out, ec);
-    std::string csv = header + "\n", timing = "case,family,index,wall_s,cpu_s\n";
-    for (const auto& [k, line] : rows) {
-        csv += line + "\n";
-    }
-    for (const auto& [k, line] : timings) {
-        timing += line + "\n";
-    }
-    writeFile(out / "results.csv", csv);
-    writeFile(out / "timing.csv", timing);
-    writeFile(out / "campaign.txt", identity + "shard=merged\n");
-    fs::remove_all(out / "failures", ec);
-    fs::create_directories(out / "failures", ec);
-    for (const auto& [family, files] : failures) {
-        int n = 0;
-        for (const auto& [index, path] : files) {
-            if (n++ < kFailureFilesPerFamily) {
-                fs::copy_file(path, out / "failures" / path.filename(), fs::copy_options::overwrite_existing, ec);
-            }
+    if (static_cast<int>(rows.size()) != first.range.cases) {
+        int missing = 0;
+        while (rows.count(missing) != 0) {
+            ++missing;
+        }
+        std::fprintf(stderr, "dovrane-sim: %s%zu of the campaign's %d cases are in the folders (case %d is in none)%s\n",
+                     o.partial ? "warning: " : "", rows.size(), first.range.cases, missing,
+                     o.partial ? "" : "; --partial merges them all the same");
+        if (!o.partial) {
+            return kExitBadInput;
         }
     }
-    finishFolder(out, o);
-    Table written;
-    readTable((out / "results.csv").string(), written);
-    return exitFor(written, o);
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    std::string csv = first.header + "\n", timing = std::string(kTimingHeader) + "\n";
+    for (const auto& [k, line] : rows) {
+        csv += line + "\n";
+        timing += timings[k] + "\n";
+    }
+    const bool written =
+        replaceFolder(out / "failures", [&](const fs::path& into, std::string& e) {
+            for (const auto& [family, files] : failures) {
+                int n = 0;
+                for (const auto& [index, path] : files) {
+                    std::string text;
+                    if (n++ < kFailureFilesPerFamily &&
+                        (!readBack(path, kCampaignFileSizeMax, text, e) ||
+                         !simhost::writeOutputFile((into / path.filename()).string(), text, e))) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        }, error) &&
+        simhost::writeOutputFile((out / "results.csv").string(), csv, error) &&
+        simhost::writeOutputFile((out / "timing.csv").string(), timing, error) &&
+        simhost::writeOutputFile((out / "campaign.txt").string(), first.identity + "shard=merged\n", error) &&
+        finishFolder(out, o, error);
+    if (!written) {
+        return writeFailed(error);
+    }
+    Table merged;
+    readTable((out / "results.csv").string(), merged);
+    return exitFor(merged, o);
 }
 
 } // namespace

@@ -11,6 +11,39 @@ if(TARGET dovrane-sim)
             -DOUT=${CMAKE_CURRENT_BINARY_DIR}/campaign-shards -P ${DOVRANE_CAMPAIGN_TEST})
   set_tests_properties(sim_campaign_shards_merge PROPERTIES TIMEOUT 300)
 
+  # The standard campaign stopped by SIGTERM mid-way (one child stopped
+  # with SIGSTOP first), then resumed by the same command: the uninterrupted
+  # run's results.csv to the byte, no child left behind. A quarter of it (a
+  # fortieth in the sanitizer build, whose flights are slower) keeps CI's time.
+  if(DOVRANE_SANITIZE)
+    set(DOVRANE_RESUME_SHARD 1/40)
+  else()
+    set(DOVRANE_RESUME_SHARD 1/4)
+  endif()
+  add_test(NAME sim_campaign_interrupted_resumed
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/sim/campaign_resume_test.sh $<TARGET_FILE:dovrane-sim>
+            ${CMAKE_SOURCE_DIR}/campaigns/standard.campaign ${DOVRANE_RESUME_SHARD}
+            ${CMAKE_CURRENT_BINARY_DIR}/campaign-resume)
+  set_tests_properties(sim_campaign_interrupted_resumed PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
+
+  # Failed writes (a read-only folder, a full disk, --log /dev/full), damaged
+  # and foreign shards, --out among the merged folders, oversized inputs:
+  # each refused with its message and exit status, nothing half-written.
+  add_test(NAME sim_campaign_bad_outputs_refused
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/sim/campaign_bad_output_test.sh $<TARGET_FILE:dovrane-sim>
+            ${DOVRANE_CAMPAIGN_FIXTURES}/shards.campaign ${CMAKE_SOURCE_DIR}/scenarios/final-to-stop.scn
+            ${CMAKE_CURRENT_BINARY_DIR}/campaign-bad-outputs)
+  set_tests_properties(sim_campaign_bad_outputs_refused PROPERTIES TIMEOUT 300)
+
+  # The campaign report tool: bad values of a results.csv refused as
+  # PATH:LINE: reason with exit 2, no temporary folder left when stopped.
+  if(DOVRANE_REPORT_PYTHON)
+    add_test(NAME sim_campaign_report_bad_values
+      COMMAND ${DOVRANE_REPORT_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/campaign_report_test.py
+              $<TARGET_FILE:dovrane-sim> ${DOVRANE_CAMPAIGN_FIXTURES}/shards.campaign)
+    set_tests_properties(sim_campaign_report_bad_values PROPERTIES TIMEOUT 300)
+  endif()
+
   # A range the world refuses, and a shard outside 1..N: exit 2, nothing flown.
   add_test(NAME sim_campaign_bad_range_refused
     COMMAND ${CMAKE_COMMAND} -DMODE=refused -DPROGRAM=$<TARGET_FILE:dovrane-sim>
@@ -23,6 +56,16 @@ if(TARGET dovrane-sim)
             "-DEXPECT_STDERR=--shard K/N needs whole numbers with 1 <= K <= N, not '4/3'"
             -DOUT=${CMAKE_CURRENT_BINARY_DIR}/campaign-bad-shard -P ${DOVRANE_CAMPAIGN_TEST})
   set_tests_properties(sim_campaign_bad_range_refused sim_campaign_bad_shard_refused PROPERTIES TIMEOUT 60)
+
+  # The wall limit by the flight's CPU time: a flight held off the CPU past
+  # the limit flies on, one stopped for good is recorded hung (a release's
+  # optimised flight of 0.2 s CPU under a 1 s limit: not in the sanitizer build).
+  if(NOT DOVRANE_SANITIZE)
+    add_test(NAME sim_campaign_wall_limit_counts_cpu_time
+      COMMAND sh ${CMAKE_SOURCE_DIR}/tests/sim/campaign_wall_limit_test.sh $<TARGET_FILE:dovrane-sim>
+              ${CMAKE_SOURCE_DIR}/scenarios/ei-to-stop.scn ${CMAKE_CURRENT_BINARY_DIR}/campaign-wall-limit)
+    set_tests_properties(sim_campaign_wall_limit_counts_cpu_time PROPERTIES TIMEOUT 120)
+  endif()
 
   # The shipped quick campaign against the floors that held when it was
   # made (a release's optimised flights: left out of the sanitizer build,

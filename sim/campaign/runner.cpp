@@ -2,8 +2,8 @@
 // so every flight is flown by a child forked from the runner before the
 // module is loaded: the child loads it afresh, flies its case, writes its
 // summary into a pipe and exits. The runner keeps at most `jobs` children
-// at once, kills one that outlives the wall limit, and records one that
-// dies.
+// at once, kills one past the wall limit (its CPU time, runner.h), records
+// one that dies, and on a stop request kills every child it has.
 #include "sim/campaign/runner.h"
 
 #include "sim/headless_windows/headless_windows.h"
@@ -15,10 +15,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <poll.h>
+#include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +51,18 @@ double now() {
 }
 
 // In the child: the case flown, its summary as name=value lines on `fd`.
-[[noreturn]] void flyInChild(const Case& k, const std::string& modulePath, HeadlessWindows& windows, int fd) {
+[[noreturn]] void flyInChild(const Case& k, const std::string& modulePath, HeadlessWindows& windows, int fd,
+                             pid_t runner) {
+    // The runner alone ends a flight: a Ctrl-C at the terminal or the batch
+    // system's SIGTERM to every process reaches the runner, which kills its
+    // children; a child that died of it would be recorded as a flight.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+    // A runner killed outright (SIGKILL) takes its children with it, stopped ones too.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != runner) {
+        _exit(kChildBadInput);
+    }
     // The transcript and any complaint of the module go nowhere.
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
@@ -108,6 +123,27 @@ struct Running {
     std::string output;
     bool killed = false;
 };
+
+// CPU time (user + system) a process has used so far, from /proc; -1 when unknown.
+double cpuSecondsOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // Fields after the command name in parentheses (which may hold blanks): state is field 3, utime 14, stime 15.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return -1.0;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0.0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) {
+            ticks += std::atof(field.c_str());
+        }
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // The summary fields from a child's name=value lines; "" where missing.
 std::vector<std::string> summaryFields(const std::string& output) {
@@ -219,17 +255,16 @@ std::vector<std::string> csvFields(const std::string& line) {
 std::vector<CaseResult> flyCases(const Campaign& c, const std::vector<int>& cases, HeadlessWindows& windows,
                                  const RunOptions& options) {
     std::vector<CaseResult> results(cases.size());
-    std::vector<Case> generated(cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        generated[i] = generateCase(c, cases[i]);
-    }
     std::vector<Running> running;
     std::size_t next = 0, done = 0, onRunway = 0;
     Progress progress(cases.size(), options.progress);
     const std::size_t jobs = static_cast<std::size_t>(std::max(1, options.jobs));
+    const pid_t runner = getpid();
+    bool stopping = false;
+    auto stopRequested = [&] { return stopping || (options.stop != nullptr && *options.stop != 0); };
 
     auto finish = [&](Running& r, int status, const rusage& usage) {
-        const Case& k = generated[r.slot];
+        const Case k = generateCase(c, cases[r.slot]);
         CaseResult& out = results[r.slot];
         out.ordinal = k.ordinal;
         out.wallSeconds = now() - r.started;
@@ -259,10 +294,18 @@ std::vector<CaseResult> flyCases(const Campaign& c, const std::vector<int>& case
         }
         out.fields.insert(out.fields.end(), summary.begin(), summary.end());
         ++done;
+        if (options.onResult && !options.onResult(out)) {
+            stopping = true;
+        }
+    };
+    auto reap = [](pid_t pid, int& status, rusage& usage) {
+        while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
     };
 
-    while (done < cases.size()) {
-        while (running.size() < jobs && next < cases.size()) {
+    while (done < cases.size() && !stopRequested()) {
+        while (running.size() < jobs && next < cases.size() && !stopRequested()) {
+            const Case k = generateCase(c, cases[next]);
             int fds[2];
             if (pipe(fds) != 0) {
                 break;
@@ -270,17 +313,20 @@ std::vector<CaseResult> flyCases(const Campaign& c, const std::vector<int>& case
             std::fflush(nullptr);
             const pid_t pid = fork();
             if (pid == 0) {
+                // Its own process group: the terminal's Ctrl-C goes to the runner alone.
+                setpgid(0, 0);
                 close(fds[0]);
                 for (const Running& r : running) {
                     close(r.fd);
                 }
-                flyInChild(generated[next], options.modulePath, windows, fds[1]);
+                flyInChild(k, options.modulePath, windows, fds[1], runner);
             }
             close(fds[1]);
             if (pid < 0) {
                 close(fds[0]);
                 break;
             }
+            setpgid(pid, pid);
             Running r;
             r.pid = pid;
             r.fd = fds[0];
@@ -305,7 +351,10 @@ std::vector<CaseResult> flyCases(const Campaign& c, const std::vector<int>& case
                     closed = true;
                 }
             }
-            if (!closed && now() - r.started > c.wallLimit) {
+            // CPU time can only pass the limit once as much wall time has.
+            const double wall = now() - r.started;
+            if (!closed && wall > c.wallLimit &&
+                (cpuSecondsOf(r.pid) > c.wallLimit || wall > c.wallLimit * kWallBackstopFactor)) {
                 kill(r.pid, SIGKILL);
                 r.killed = true;
                 closed = true;
@@ -314,13 +363,26 @@ std::vector<CaseResult> flyCases(const Campaign& c, const std::vector<int>& case
                 close(r.fd);
                 int status = 0;
                 rusage usage{};
-                while (wait4(r.pid, &status, 0, &usage) < 0 && errno == EINTR) {
-                }
+                reap(r.pid, status, usage);
                 finish(r, status, usage);
                 running.erase(running.begin() + static_cast<long>(i));
             }
         }
         progress.update(done, onRunway, running.size(), done == cases.size());
+    }
+    // Stopped: the flights cut short leave no row. SIGKILL ends a stopped process too.
+    for (Running& r : running) {
+        kill(-r.pid, SIGKILL);
+        kill(r.pid, SIGKILL);
+    }
+    for (Running& r : running) {
+        close(r.fd);
+        int status = 0;
+        rusage usage{};
+        reap(r.pid, status, usage);
+    }
+    if (!running.empty() && options.progress) {
+        std::fputc('\n', stderr);
     }
     return results;
 }

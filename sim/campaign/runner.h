@@ -4,6 +4,8 @@
 
 #include "sim/campaign/campaign.h"
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,15 +29,28 @@ struct RunOptions {
     int jobs = 1;
     std::string modulePath;
     bool progress = true;      // the progress bar on stderr
+    // Called in the runner as each flight ends, in the order they end (the
+    // campaign appends its row to disk there); false stops the campaign.
+    std::function<bool(const CaseResult&)> onResult;
+    // Set (to the signal's number) by a signal handler: every child is
+    // killed, no row is made of the flights it cut short, flyCases returns.
+    const volatile std::sig_atomic_t* stop = nullptr;
 };
+
+// A flight counts as hung when its process has used the campaign's
+// wall_limit of CPU time (a busy machine slows the flight, not its CPU
+// time), or, running or not (a stopped process uses none), when this many
+// times the wall_limit of wall time has passed.
+constexpr double kWallBackstopFactor = 10.0;
 
 // The header of results.csv for a campaign.
 std::vector<std::string> resultsHeader(const Campaign& c);
 
 // Flies `cases` (ordinals) of the campaign, at most `jobs` at once, each in a
-// forked child that loads the module afresh; a child that outlives the
-// campaign's wall limit is killed and recorded "hung", one that dies
-// without a result "died". Results in the order of `cases`.
+// forked child that loads the module afresh; a child past the campaign's
+// wall limit (above) is killed and recorded "hung", one that dies without
+// a result "died". Results in the order of `cases`; a case not flown (the
+// campaign stopped first) has no fields.
 std::vector<CaseResult> flyCases(const Campaign& c, const std::vector<int>& cases, HeadlessWindows& windows,
                                  const RunOptions& options);
 

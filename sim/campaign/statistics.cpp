@@ -4,6 +4,8 @@
 
 #include "sim/campaign/parameters.h"
 #include "sim/campaign/runner.h"
+#include "sim/host/output_file.h"
+#include "sim/host/scenario.h"
 
 #include <algorithm>
 #include <cmath>
@@ -429,14 +431,20 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
 }
 
 bool checkFloors(const Table& t, const std::string& floorsPath, std::string& report, bool& bad) {
-    bad = false;
-    report.clear();
-    std::ifstream in(floorsPath);
-    if (!in) {
+    std::string text, problem;
+    if (!simhost::readBoundedFile(floorsPath, kFloorsFileSizeMax, "floors file", text, problem)) {
         bad = true;
-        report = floorsPath + ":0: cannot open the floors file";
+        report = floorsPath + ":0: " + problem;
         return false;
     }
+    return checkFloorsText(t, text, floorsPath, report, bad);
+}
+
+bool checkFloorsText(const Table& t, const std::string& floors, const std::string& floorsPath, std::string& report,
+                     bool& bad) {
+    bad = false;
+    report.clear();
+    std::istringstream in(floors);
     const int cResult = t.column("result"), cMet = t.column("expectation_met");
     bool all = true;
     std::string line;
@@ -451,7 +459,8 @@ bool checkFloors(const Table& t, const std::string& floorsPath, std::string& rep
         }
         char* end = nullptr;
         const double limit = w.size() == 4 ? std::strtod(w[3].c_str(), &end) : 0.0;
-        if (w.size() != 4 || (w[2] != ">=" && w[2] != "<=") || end == w[3].c_str() || *end != '\0') {
+        if (w.size() != 4 || (w[2] != ">=" && w[2] != "<=") || end == w[3].c_str() || *end != '\0' ||
+            !std::isfinite(limit)) {
             bad = true;
             report = floorsPath + ":" + std::to_string(lineNo) + ": a floor is FAMILY FIGURE >=|<= VALUE";
             return false;
@@ -459,7 +468,7 @@ bool checkFloors(const Table& t, const std::string& floorsPath, std::string& rep
         const Rows rows = familyRows(t, w[0]);
         if (rows.empty()) {
             bad = true;
-            report = floorsPath + ":" + std::to_string(lineNo) + ": no flight of family '" + w[0] + "'";
+            report = floorsPath + ":" + std::to_string(lineNo) + ": no flight of family " + simhost::quoteText(w[0]);
             return false;
         }
         auto share = [&](auto pred) {
@@ -485,8 +494,8 @@ bool checkFloors(const Table& t, const std::string& floorsPath, std::string& rep
             value = percentile(column("touchdown_across", true), 95.0);
         } else {
             bad = true;
-            report = floorsPath + ":" + std::to_string(lineNo) + ": unknown figure '" + figure +
-                     "' (on_runway, as_expected, crashed, sink_p50, sink_p95, sink_max, across_p95)";
+            report = floorsPath + ":" + std::to_string(lineNo) + ": unknown figure " + simhost::quoteText(figure) +
+                     " (on_runway, as_expected, crashed, sink_p50, sink_p95, sink_max, across_p95)";
             return false;
         }
         const bool holds = w[2] == ">=" ? value >= limit : value <= limit;

@@ -3,6 +3,7 @@
 // that trigger them, and the time per flight.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,5 +31,9 @@ std::string campaignStatistics(const Table& results, const Table& timing);
 // False with `report` = "file:line: reason" on a bad floors file
 // (`bad` set then).
 bool checkFloors(const Table& results, const std::string& floorsPath, std::string& report, bool& bad);
+// The same of a floors file's text (read whole, at most kFloorsFileSizeMax bytes).
+bool checkFloorsText(const Table& results, const std::string& text, const std::string& floorsPath,
+                     std::string& report, bool& bad);
+constexpr std::size_t kFloorsFileSizeMax = 1u << 20; // bytes, 1 MiB (a floors file is a few lines)
 
 } // namespace simcampaign

@@ -6,6 +6,7 @@
 #include "sim/host/run_output.h"
 
 #include "resources/resource.h"
+#include "sim/host/output_file.h"
 #include "sim/host/state_dump.h"
 
 #include <algorithm>
@@ -453,9 +454,9 @@ void RunOutput::printOutcome(std::FILE* out, const FlightSummary& s, double wall
 
 bool RunOutput::writeRunFacts(const std::string& path, const FlightSummary& summary, double wallSeconds,
                               std::string& error) const {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+    OutputFile facts;
+    std::FILE* f = facts.open(path, error);
     if (f == nullptr) {
-        error = "cannot write the run facts '" + path + "': " + std::strerror(errno);
         return false;
     }
     std::fprintf(f, "{\n  \"scenario\": %s,\n  \"start\": %s,\n  \"step\": %s,\n  \"time_limit\": %s,\n",
@@ -507,11 +508,7 @@ bool RunOutput::writeRunFacts(const std::string& path, const FlightSummary& summ
         std::fprintf(f, "%s%s", i == 0 ? "" : ", ", jsonNumber(reversalTimes_[i]).c_str());
     }
     std::fputs("]\n}\n", f);
-    if (std::fclose(f) != 0) {
-        error = "cannot write the run facts '" + path + "'";
-        return false;
-    }
-    return true;
+    return facts.commit(error);
 }
 
 } // namespace simhost

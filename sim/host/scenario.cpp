@@ -4,6 +4,7 @@
 
 #include "resources/resource.h"
 #include "sim/headless_windows/headless_windows.h"
+#include "sim/host/output_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +115,8 @@ bool unitFactor(Quantity q, const std::string& unit, double& factor) {
     return false;
 }
 
+} // namespace
+
 // A scenario's text as a message quotes it: at most limits::kQuoteMax
 // characters (the head, then "..."), control characters shown as '?', so
 // that a refusal stays one short line whatever the file holds.
@@ -141,6 +144,8 @@ std::string quotePath(const std::string& path) {
     }
     return "'..." + tail + "'";
 }
+
+namespace {
 
 // A figure of a message (a time, a limit) in a few digits.
 std::string figure(double v) {
@@ -893,32 +898,10 @@ ParseResult parseScenarioText(const std::string& text, const std::string& path, 
 
 ParseResult parseScenarioFile(const std::string& path, const ControlExists& controlExists,
                               const ScenarioDefaults& defaults) {
-    ParseResult refused;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        refused.error = path + ":0: a folder, not a scenario file";
-        return refused;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        refused.error = path + ":0: cannot open the scenario file";
-        return refused;
-    }
-    // Read in bounded pieces: a device or a runaway file that never ends
-    // (/dev/zero) is refused at the size limit, not read until memory runs out.
-    std::string text;
-    char piece[64 * 1024];
-    while (in) {
-        in.read(piece, sizeof piece);
-        text.append(piece, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > limits::kFileSizeMax) {
-            refused.error = path + ":0: larger than " + std::to_string(limits::kFileSizeMax) +
-                            " bytes, not a scenario file";
-            return refused;
-        }
-    }
-    if (in.bad()) {
-        refused.error = path + ":0: cannot read the scenario file";
+    std::string text, problem;
+    if (!readBoundedFile(path, limits::kFileSizeMax, "scenario file", text, problem)) {
+        ParseResult refused;
+        refused.error = path + ":0: " + problem;
         return refused;
     }
     return parseScenarioText(text, path, controlExists, defaults);

@@ -192,6 +192,10 @@ bool readScenarioNumber(const std::string& text, NumberUnit unit, double& value)
 // The words of one line as the scenario reader splits them (quotes, '#'
 // comments); false with `problem` set on an unterminated quote.
 bool splitScenarioLine(const std::string& line, std::vector<std::string>& words, std::string& problem);
+// A file's text as a message quotes it: at most limits::kQuoteMax characters
+// in quotes (then "..."), control characters as '?'; a path by its tail.
+std::string quoteText(const std::string& text);
+std::string quotePath(const std::string& path);
 
 // Virtual key of a key name ("U", "G", "0x47"); -1 when unknown.
 int virtualKeyByName(const std::string& name);

@@ -54,7 +54,11 @@ TEST(Campaign, BadInputIsRefusedWithFileAndLine) {
          "c.campaign:5: step reaches 2 s, beyond what the world takes (0.001 to 1 s)"},
         {"family f\n  count 2\n" + kFinal + "  vary speed unform 1 2\nend\n",
          "c.campaign:5: unknown distribution 'unform' (fixed, uniform, normal, choice, sweep)"},
-        {"family f\n  count 0\n" + kFinal + "end\n", "c.campaign:2: count must lie from 1 to 1000000"},
+        {"family f\n  count 0\n" + kFinal + "end\n",
+         "c.campaign:2: count must lie from 1 to 100000 (a campaign flies at most 100000 flights)"},
+        // The limit holds for the whole campaign, not each family.
+        {"family a\n  count 60000\n" + kFinal + "end\nfamily b\n  count 50000\n" + kFinal + "end\n",
+         "c.campaign:7: count must lie from 1 to 40000"},
         {"family f\n" + kFinal + "end\n", "c.campaign:1: family 'f' has no count"},
         {"family f\n  count 2\n" + kFinal, "c.campaign:4: family 'f' has no 'end'"},
         {"family f\n  count 2\n" + kFinal + "  vary periapsis uniform 200km 300km\nend\n",
@@ -65,10 +69,13 @@ TEST(Campaign, BadInputIsRefusedWithFileAndLine) {
         {"family f\n  count 2\n" + kFinal + "  at 0 command \"Dovrane\"\nend\n",
          "c.campaign:5: a family has no pilot actions: the campaign engages at engage_time and picks the site"},
         {"family f\n  count 2\n  time_limit 100\n" + kFinal + "  vary engage_time uniform 50 150\nend\n",
-         "c.campaign:1: case f#"},
+         "c.campaign:1: case 'f'#"},
         {"family f\n  count 2\n" + kFinal + "  vary azimuth uniform -5 5\nend\n",
          "c.campaign:1: family 'f' places its start from the runway: it needs range"},
         {"", "c.campaign:1: no family: a campaign needs at least one"},
+        // A message quotes at most 32 characters of what it refuses.
+        {std::string(1 << 20, 'k') + "\n", "c.campaign:1: unknown keyword '" + std::string(32, 'k') + "...' (seed"},
+        {"family " + std::string(300, 'f') + "\n", "c.campaign:1: family '" + std::string(32, 'f') + "...' has no 'end'"},
     };
     for (const auto& row : rows) {
         const CampaignParse r = parseCampaignText(row.text, "c.campaign");

@@ -5,6 +5,7 @@ usage: flight_report_test.py DOVRANE_SIM   (run by ctest with the system's pytho
 """
 
 import csv
+import json
 import os
 import re
 import shutil
@@ -13,6 +14,8 @@ import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
+
+from stopped_tool import check_stopped_and_stale
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -140,32 +143,77 @@ class FlightReport(unittest.TestCase):
             text = f.read()
         header, first_row = text.split("\n")[0], text.split("\n")[1]
         without_phase = "\n".join(line.rsplit(",", 1)[0] for line in text.rstrip("\n").split("\n")) + "\n"
+        with open(os.path.join(self.report, "flight.run.json"), encoding="utf-8") as f:
+            facts = f.read()
+        names = header.split(",")
+        fields = first_row.split(",")
+
+        def row_with(column, value):  # the first row with one of its leading columns replaced
+            changed = list(fields)
+            changed[names.index(column)] = value
+            return header + "\n" + ",".join(changed) + "\n"
+
+        def facts_with(key, value):  # the run facts with a top-level value replaced
+            parsed = json.loads(facts)
+            parsed[key] = "@@"
+            return json.dumps(parsed).replace('"@@"', value)
+
+        deep = "[" * 1000 + "]" * 1000
+        # (name, log, run facts: None copied, reason); a log of None is not written.
         cases = [
-            ("missing", None, "no such flight log"),
-            ("empty", "", "is empty"),
-            ("cut", text[: len(header) + 1 + len(first_row) // 2], "ends in the middle of a line"),
-            ("short-row", header + "\n" + first_row.rsplit(",", 3)[0] + "\n", "fields where the header has"),
-            ("no-phase", without_phase, "no column 'phase'"),
-            ("no-facts", text, "no run facts beside the log"),
+            ("missing", None, None, "no such flight log"),
+            ("empty", "", None, "is empty"),
+            ("cut", text[: len(header) + 1 + len(first_row) // 2], None, "ends in the middle of a line"),
+            ("short-row", header + "\n" + first_row.rsplit(",", 3)[0] + "\n", None, "fields where the header has"),
+            ("no-phase", without_phase, None, "no column 'phase'"),
+            ("no-facts", text, "", "no run facts beside the log"),
+            ("log-inf", row_with("altitude", "inf"), None, ":2: column 'altitude' holds 'inf', not a number"),
+            ("log-huge", row_with("airspeed", "1e308"), None, ":2: column 'airspeed' holds '1e308', not a number"),
+            ("log-word", row_with("time", "soon"), None, ":2: column 'time' holds 'soon'"),
+            ("log-field", row_with("time", '"' + "9" * (200 << 10) + '"'), None, ":2: field larger than field limit"),
+            ("log-oversize", 65 << 20, None, "larger than 67108864 bytes"),
+            ("facts-nan", text, facts_with("step", "NaN"), ".run.json:1: NaN is no JSON number"),
+            ("facts-inf", text, facts_with("wall_time", "-Infinity"), ".run.json:1: -Infinity is no JSON number"),
+            ("facts-huge", text, facts_with("step", "1e308"), ".run.json: step: 1e+308: not a number a flight writes"),
+            ("facts-type", text, facts_with("events", "{}"), ".run.json: events: dict where a list belongs"),
+            ("facts-summary", text, facts_with("summary", "[1]"), ".run.json: summary: list where the summary's"),
+            ("facts-event", text, facts_with("events", '[{"time": "1"}]'), ".run.json: events[0].time: str where"),
+            ("facts-deep", text, facts_with("profile", deep), ".run.json: nested 1001 deep"),
+            ("facts-field", text, facts_with("scenario", '"' + "s" * (200 << 10) + '"'), "scenario: a text of 204800"),
+            ("facts-array", text, "[]", ".run.json:1: the run facts are a list, not an object"),
         ]
-        for name, content, reason in cases:
+        for name, content, facts_text, reason in cases:
             with self.subTest(name):
                 folder = tempfile.mkdtemp(dir=self.work)
                 bad = os.path.join(folder, name + ".csv")
-                if content is not None:
+                if isinstance(content, int):  # a log of that many bytes, sparse
+                    with open(bad, "w", encoding="utf-8") as f:
+                        f.truncate(content)
+                elif content is not None:
                     with open(bad, "w", encoding="utf-8") as f:
                         f.write(content)
-                    if name != "no-facts":
-                        shutil.copyfile(os.path.join(self.report, "flight.run.json"),
-                                        os.path.join(folder, name + ".run.json"))
+                if content is not None and facts_text != "":
+                    with open(os.path.join(folder, name + ".run.json"), "w", encoding="utf-8") as f:
+                        f.write(facts if facts_text is None else facts_text)
                 out = os.path.join(folder, "out")
                 run = subprocess.run([sys.executable, TOOL, bad, out], capture_output=True, text=True, timeout=60)
                 self.assertEqual(run.returncode, 2, run.stderr)
                 self.assertIn(name, run.stderr)
                 self.assertIn(reason, run.stderr)
+                self.assertLess(len(run.stderr), 400, "a message quotes the bad value whole")
                 self.assertFalse(os.path.exists(out))
                 self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
                 shutil.rmtree(folder)
+
+    # Hunts: a report stopped by SIGTERM that leaves its temporary folder,
+    # and one killed outright whose folder the next run does not remove.
+    def test_a_stopped_report_leaves_no_temporary_folder(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        log = os.path.join(folder, "flight.csv")
+        shutil.copyfile(os.path.join(self.report, "flight.csv"), log)
+        shutil.copyfile(os.path.join(self.report, "flight.run.json"), os.path.join(folder, "flight.run.json"))
+        check_stopped_and_stale(self, [TOOL, log, os.path.join(folder, "out")], folder, ".out.tmp-")
+        shutil.rmtree(folder)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""The campaign report tool's answer to bad results files and to being stopped.
+
+usage: campaign_report_test.py DOVRANE_SIM CAMPAIGN   (run by ctest with the system's python3)
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from stopped_tool import check_stopped_and_stale
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools", "campaign_report.py")
+SIM = CAMPAIGN = None
+
+
+class CampaignReport(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="campaign-report-test-")
+        cls.flown = os.path.join(cls.work, "flown")
+        run = subprocess.run([SIM, "--campaign", CAMPAIGN, "--out", cls.flown, "--jobs", "2", "--quiet",
+                              "--no-report"], capture_output=True, text=True, timeout=240)
+        assert os.path.exists(os.path.join(cls.flown, "results.csv")), run.stderr
+        with open(os.path.join(cls.flown, "results.csv"), encoding="utf-8") as f:
+            cls.text = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def folder_with(self, results):
+        folder = tempfile.mkdtemp(dir=self.work)
+        path = os.path.join(folder, "results.csv")
+        with open(path, "w", encoding="utf-8") as f:
+            if isinstance(results, int):
+                f.truncate(results)  # that many bytes, sparse
+            else:
+                f.write(results)
+        return folder
+
+    # Hunts: a bad value that ends in a raw Python exception (exit 1), a
+    # message without the file and line, or a page drawn from damage.
+    def test_bad_results_are_refused_with_file_line_and_reason(self):
+        lines = self.text.split("\n")
+        header = lines[0].split(",")
+
+        def row_with(column, value):
+            fields = lines[1].split(",")
+            fields[header.index(column)] = value
+            return "\n".join([lines[0], ",".join(fields)] + lines[2:])
+
+        cases = [
+            ("inf", row_with("touchdown_sink", "inf"), ":2: column 'touchdown_sink' holds 'inf'"),
+            ("huge", row_with("touchdown_along", "1e308"), ":2: column 'touchdown_along' holds '1e308'"),
+            ("nan-word", row_with("touchdown_along", "NaNx"), None),  # a word, not a number: taken
+            ("short", lines[0] + "\n1,final,1\n", ":2: 3 fields, the header has"),
+            ("field", row_with("status", '"' + "s" * (200 << 10) + '"'), ":2: field larger than field limit"),
+            ("empty", "", ":1: no header: an empty file"),
+            ("no-column", "case,family,index\n", ":1: the header has no column 'result'"),
+            ("oversize", (256 << 20) + 1, "larger than 268435456 bytes"),
+        ]
+        for name, results, reason in cases:
+            with self.subTest(name):
+                folder = self.folder_with(results)
+                run = subprocess.run([sys.executable, TOOL, folder], capture_output=True, text=True, timeout=120)
+                if reason is None:
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                else:
+                    self.assertEqual(run.returncode, 2, run.stderr)
+                    self.assertIn(os.path.join(folder, "results.csv"), run.stderr)
+                    self.assertIn(reason, run.stderr)
+                    self.assertLess(len(run.stderr), 400, "a message quotes the bad value whole")
+                    self.assertFalse(os.path.exists(os.path.join(folder, "report.html")))
+                self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
+                shutil.rmtree(folder)
+
+    # Hunts: a page stopped by SIGTERM that leaves its temporary folder, and
+    # one killed outright whose folder the next run does not remove.
+    def test_a_stopped_page_leaves_no_temporary_folder(self):
+        folder = self.folder_with(self.text)
+        check_stopped_and_stale(self, [TOOL, folder], folder, ".report.tmp-")
+        self.assertTrue(os.path.exists(os.path.join(folder, "report.html")))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit("usage: campaign_report_test.py DOVRANE_SIM CAMPAIGN")
+    CAMPAIGN = sys.argv.pop(2)
+    SIM = sys.argv.pop(1)
+    unittest.main()
