@@ -11,6 +11,7 @@
 #include "sim/headless_windows/headless_windows.h"
 #include "sim/host/command_line.h"
 #include "sim/host/flight.h"
+#include "sim/host/flight_report.h"
 #include "sim/host/module_loader.h"
 #include "sim/host/output_file.h"
 #include "sim/host/scenario.h"
@@ -278,10 +279,9 @@ bool finishFolder(const fs::path& dir, const Options& o, std::string& error) {
         std::fprintf(stderr, "dovrane-sim: no %s: the report page is left out\n", kPlotPython);
         return true;
     }
-    const std::string command = std::string(kPlotPython) + " '" + DOVRANE_CAMPAIGN_REPORT_SCRIPT + "' '" +
-                                dir.string() + "'" + (o.quiet ? " >/dev/null" : "");
-    if (std::system(command.c_str()) != 0) {
-        error = "the report page could not be drawn (" + command + ")";
+    // An argument vector, not a shell line: a folder's name is never a command.
+    if (!simhost::runProgram({kPlotPython, DOVRANE_CAMPAIGN_REPORT_SCRIPT, dir.string()}, o.quiet, error)) {
+        error = "the report page could not be drawn: " + error;
         return false;
     }
     if (!o.quiet) {

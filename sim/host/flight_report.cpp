@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -45,37 +48,46 @@ std::string makeStagingFolder(const std::string& reportDir, std::string& error) 
     return pattern;
 }
 
-namespace {
-
-// Runs the report tool with `args` after its path and waits for it.
-bool runReportTool(std::vector<std::string> args, std::string& error) {
-#if defined(DOVRANE_REPORT_PYTHON) && defined(DOVRANE_REPORT_TOOL)
-    std::string python = DOVRANE_REPORT_PYTHON;
-    args.insert(args.begin(), {python, DOVRANE_REPORT_TOOL, "--quiet"});
+bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& error) {
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quietStdout) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        error = "cannot start the report tool '" + python + " " + DOVRANE_REPORT_TOOL + "': " + std::strerror(rc);
+        error = "cannot start '" + args[0] + (args.size() > 1 ? " " + args[1] : "") + "': " + std::strerror(rc);
         return false;
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            error = "lost the report tool: " + std::string(std::strerror(errno));
+            error = "lost '" + args[0] + "': " + std::string(std::strerror(errno));
             return false;
         }
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "the report tool failed (exit status " +
+        error = "'" + (args.size() > 1 ? args[1] : args[0]) + "' failed (exit status " +
                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")";
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Runs the report tool with `args` after its path and waits for it.
+bool runReportTool(std::vector<std::string> args, std::string& error) {
+#if defined(DOVRANE_REPORT_PYTHON) && defined(DOVRANE_REPORT_TOOL)
+    args.insert(args.begin(), {DOVRANE_REPORT_PYTHON, DOVRANE_REPORT_TOOL, "--quiet"});
+    return runProgram(std::move(args), false, error);
 #else
     (void)args;
     error = "this build has no report tool (python3 was not found when it was configured)";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace simhost {
 
@@ -15,6 +16,12 @@ std::string runFactsPath(const std::string& logPath);
 // parent, which is created when missing) for the log of a report; empty
 // with `error` when it cannot be made.
 std::string makeStagingFolder(const std::string& reportDir, std::string& error);
+
+// Starts `args[0]` with the argument vector `args` (no shell sees them)
+// and waits for it; its standard output goes to /dev/null when
+// `quietStdout`. False with `error` when it could not be started or did not
+// exit with status 0 (its own message is on stderr).
+bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& error);
 
 // Runs the report tool on `logPath` (its run facts beside it) into `dir`;
 // the tool writes into a temporary folder and renames it, so that a failed

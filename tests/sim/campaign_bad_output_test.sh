@@ -129,6 +129,13 @@ wait "$holder"
 fly "$campaign" "$out/locked" >/dev/null 2>&1
 [ ! -e "$out/locked/.results.csv.tmp-AbC123" ] || { echo "FAIL: a killed run's temporary file stays" >&2; failed=1; }
 
+# A folder whose name reads as shell is only a name: the report page is drawn
+# into it and nothing of the name is run.
+odd="$out/it's \$(touch $out/ran)"
+"$prog" --merge "$out/s1" "$out/s2" "$out/s3" --out "$odd" --quiet >/dev/null 2>"$out/odd.err"
+[ -f "$odd/report.html" ] || { echo "FAIL: no report page in a folder with a quote in its name:" >&2; cat "$out/odd.err" >&2; failed=1; }
+[ ! -e "$out/ran" ] || { echo "FAIL: a folder's name was run as a command" >&2; failed=1; }
+
 # Nothing half-written anywhere.
 half=$(find "$out" -name '.*.tmp-*')
 [ -z "$half" ] || { echo "FAIL: half-written files left: $half" >&2; failed=1; }
