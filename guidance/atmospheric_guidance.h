@@ -23,6 +23,8 @@ struct AtmosphericSample {
     double aoaUpperLimit = 0.0;      // rad, entry angle-of-attack limits
     double aoaLowerLimit = 0.0;      // rad
     double airspeedHeading = 0.0;    // rad, from the driver
+    double groundTrack = 0.0;        // rad, 0..2pi clockwise from north, of the horizon ground speed
+    double groundSpeed = 0.0;        // m/s, horizontal, over the turning surface
     double vesselLatitude = 0.0;     // rad, from the driver
     double vesselLongitude = 0.0;    // rad, from the driver
 };

@@ -214,6 +214,15 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
     vessel.GetHorizonAirspeedVector(horizonAirspeed);
     s.verticalSpeed = horizonAirspeed.y;
     s.simTime = simTime;
+    // The track over the ground, which the approach laws steer: the airspeed
+    // heading's own components in still air, turned by the wind's drift
+    // otherwise. A host that cannot answer leaves the airspeed's.
+    VECTOR3 horizonGround{0.0, 0.0, 0.0};
+    if (!vessel.GetGroundspeedVector(FRAME_HORIZON, horizonGround)) {
+        horizonGround = horizonAirspeed;
+    }
+    sample.groundTrack = headingFromComponents(horizonGround.z, horizonGround.x);
+    sample.groundSpeed = std::hypot(horizonGround.x, horizonGround.z);
 
     // 2. Step interval: a first or repeated time counts as one second; a gap
     // since the last atmospheric step counts whole when it spans several steps.

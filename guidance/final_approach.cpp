@@ -93,7 +93,7 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, char* text, 
                   (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
     setStatusLine(s, text);
 
-    s.alignError = reduceToTurn(3.0 * sample.targetBearing - 2.0 * s.runwayBearing - sample.airspeedHeading);
+    s.alignError = reduceToTurn(3.0 * sample.targetBearing - 2.0 * s.runwayBearing - sample.groundTrack);
     command.bankCommand = atmosLimit(kFinalBankGain * s.alignError, -kFinalMaxBank, kFinalMaxBank);
     command.pitchMode = kPitchModeFlightPath;
 }
@@ -106,7 +106,7 @@ void rollOut(PluginState& s, const AtmosphericSample& sample) {
     command.bankCommand = 0.0;
     command.aoaCommand = 0.0;
     s.alignError = atmosLimit(
-        reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.airspeedHeading), -kRolloutMaxAlign,
+        reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.groundTrack), -kRolloutMaxAlign,
         kRolloutMaxAlign);
     double steerForce = -kSteerGain * (s.alignError + kSteerRateWeight * (s.alignError - s.prevAlignError) /
                                                           sample.stepInterval);
@@ -153,7 +153,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     command.pitchMode = kPitchModeFlightPath;
     formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.altitude);
     setStatusLine(s, text);
-    s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.airspeedHeading);
+    s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.groundTrack);
     const double bank =
         kFlareBankGain * (s.alignError + kFlareBankRateWeight * (s.alignError - s.prevAlignError) / sample.stepInterval);
     command.bankCommand = atmosLimit(numberOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);

@@ -636,6 +636,15 @@ Vec3 World::horizonAirspeed() const {
     return {dot(v, c.east), dot(v, c.up), dot(v, c.north)};
 }
 
+Vec3 World::horizonGroundspeed() const {
+    const Derived& c = need(kHaveBasic);
+    // airVelocityInertial's formula without the wind: in still air the very
+    // same numbers as horizonAirspeed.
+    Vec3 v = state_.velocity;
+    if (earth_.rotation) v = v - cross(kEarthRotationRate * kPole, state_.position);
+    return {dot(v, c.east), dot(v, c.up), dot(v, c.north)};
+}
+
 void World::equPos(double& lng, double& lat, double& rad) const {
     const Derived& c = need(kHaveBasic);
     lng = c.longitude;

@@ -476,3 +476,20 @@ TEST_F(AtmosSetup, HacStartRunsTheTurnInTheSameStep) {
 }
 
 } // namespace
+
+namespace {
+// Hunts a ground track taken from the airspeed (wind ignored) or with north
+// and east swapped: a 10 m/s wind from the west across a 100 m/s northward
+// airspeed turns the track 5.71 deg east; still air leaves it the airspeed's.
+TEST_F(AtmosSetup, GroundTrackCarriesTheWind) {
+    host.vessel.horizonAirspeed = VECTOR3{0.0, -5.0, 100.0};
+    host.vessel.horizonWind = VECTOR3{10.0, 0.0, 0.0};
+    AtmosphericSample sample = build();
+    EXPECT_NEAR(sample.groundTrack, std::atan2(10.0, 100.0), 1e-12);
+    EXPECT_NEAR(sample.groundSpeed, std::hypot(10.0, 100.0), 1e-12);
+    host.vessel.horizonWind = VECTOR3{0.0, 0.0, 0.0};
+    sample = build();
+    EXPECT_EQ(sample.groundTrack, 0.0);
+    EXPECT_EQ(sample.groundSpeed, 100.0);
+}
+} // namespace

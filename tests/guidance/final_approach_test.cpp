@@ -90,10 +90,11 @@ TEST_F(FinalApproach, GlideslopesThroughTheirAimPoints) {
 }
 
 struct AlignCase {
-    double targetBearingDeg, airspeedHeadingDeg, alignDeg, bankDeg;
+    double targetBearingDeg, groundTrackDeg, alignDeg, bankDeg;
 };
 
-// Hunts a wrong alignment error (3 x bearing - 2 x runway - heading), its turn reduction, or the 40 deg limit.
+// Hunts a wrong alignment error (3 x bearing - 2 x runway - ground track), its turn reduction, the 40 deg
+// limit, or a law that steers the airspeed heading (held 30 deg off the track here) in place of the track.
 TEST_F(FinalApproach, AlignmentBankOnFinal) {
     const AlignCase cases[] = {
         {5.0, 0.0, 15.0, 37.5}, {2.0, 10.0, -4.0, -10.0}, {6.0, 0.0, 18.0, 40.0},
@@ -101,7 +102,8 @@ TEST_F(FinalApproach, AlignmentBankOnFinal) {
     };
     for (const AlignCase& c : cases) {
         sample.targetBearing = c.targetBearingDeg * kRadPerDeg;
-        sample.airspeedHeading = c.airspeedHeadingDeg * kRadPerDeg;
+        sample.groundTrack = c.groundTrackDeg * kRadPerDeg;
+        sample.airspeedHeading = sample.groundTrack + 30.0 * kRadPerDeg;
         stepAt(3000.0);
         EXPECT_NEAR(s.alignError / kRadPerDeg, c.alignDeg, 1e-9) << c.targetBearingDeg;
         EXPECT_NEAR(s.command.bankCommand / kRadPerDeg, c.bankDeg, 1e-9) << c.targetBearingDeg;
