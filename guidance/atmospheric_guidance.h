@@ -25,6 +25,7 @@ struct AtmosphericSample {
     double airspeedHeading = 0.0;    // rad, from the driver
     double groundTrack = 0.0;        // rad, 0..2pi clockwise from north, of the horizon ground speed
     double groundSpeed = 0.0;        // m/s, horizontal, over the turning surface
+    double horizontalAirspeed = 0.0; // m/s, horizontal, through the air
     double vesselLatitude = 0.0;     // rad, from the driver
     double vesselLongitude = 0.0;    // rad, from the driver
 };

@@ -221,8 +221,19 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
     if (!vessel.GetGroundspeedVector(FRAME_HORIZON, horizonGround)) {
         horizonGround = horizonAirspeed;
     }
-    sample.groundTrack = headingFromComponents(horizonGround.z, horizonGround.x);
+    // The drift angle (track less airspeed heading) is exactly zero in still
+    // air, which leaves the driver's airspeed heading as the track.
+    const double drift = wrapHalfTurn(headingFromComponents(horizonGround.z, horizonGround.x) -
+                                      headingFromComponents(horizonAirspeed.z, horizonAirspeed.x));
+    double track = sample.airspeedHeading + drift;
+    if (track < 0.0) {
+        track += kFullTurn;
+    } else if (track >= kFullTurn) {
+        track -= kFullTurn;
+    }
+    sample.groundTrack = track;
     sample.groundSpeed = std::hypot(horizonGround.x, horizonGround.z);
+    sample.horizontalAirspeed = std::hypot(horizonAirspeed.x, horizonAirspeed.z);
 
     // 2. Step interval: a first or repeated time counts as one second; a gap
     // since the last atmospheric step counts whole when it spans several steps.
@@ -259,7 +270,7 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
                                sample.targetBearing, sample.targetDistance);
 
     // 5. Heading error to the target point.
-    s.headingError = wrapHalfTurn(sample.targetBearing - sample.airspeedHeading);
+    s.headingError = wrapHalfTurn(sample.targetBearing - sample.groundTrack);
 
     // 6. The HAC turn starts once the centre is well abeam and near.
     if (s.onFinal == 0 && s.hacSide * s.headingError > kHacStartAngle &&

@@ -482,6 +482,7 @@ namespace {
 // and east swapped: a 10 m/s wind from the west across a 100 m/s northward
 // airspeed turns the track 5.71 deg east; still air leaves it the airspeed's.
 TEST_F(AtmosSetup, GroundTrackCarriesTheWind) {
+    driver.airspeedHeading = 0.0;
     host.vessel.horizonAirspeed = VECTOR3{0.0, -5.0, 100.0};
     host.vessel.horizonWind = VECTOR3{10.0, 0.0, 0.0};
     AtmosphericSample sample = build();
