@@ -17,6 +17,11 @@ constexpr double kSpeedbrakeGain = 0.06;       // level per m/s above the schedu
 constexpr double kSpeedbrakeRateGain = 0.04;   // level per m/s^2
 constexpr double kMaxSpeedbrake = 2.0;         // level
 constexpr double kScheduleSpeedBase = 120.0;   // m/s at the target point
+// Departure: the schedule is held this much higher, so that the brake opens
+// later and the vessel keeps speed for the flare. The inner glideslope and
+// the flare bleed some 40 m/s; a vessel that arrives slow (more drag, less
+// lift, a headwind) then needs more angle of attack than the tail allows.
+constexpr double kFlareEnergyMargin = 10.0;    // m/s
 constexpr double kScheduleSpeedPerMetre = 0.0041667; // 1/s
 
 // Simulated G key that lowers the gear, pressed once and released once.
@@ -43,6 +48,17 @@ constexpr double kFlareMaxBank = 30.0 * kRadPerDeg;   // rad
 constexpr double kFlareProfileSlope = 0.1 * kRadPerDeg; // rad of descent per m of altitude
 constexpr double kFlareGain = 7.0;             // per step
 constexpr double kFlareRateWeight = 4.0;       // s
+// Departure: the pitch attitude in the flare is held below the angle at which
+// the tail meets the runway (14.0 deg on free struts, 13.3 deg with the
+// struts compressed by the vessel's weight), with a margin for the nose's
+// rise as the mains compress at touchdown. Beyond it the flight-path command
+// is lowered by the excess: a firmer touchdown instead of a tail strike.
+constexpr double kFlarePitchLimit = 12.0 * kRadPerDeg; // rad
+// Departure: above the flare, an angle of attack beyond this one no longer
+// buys glide (the lift curve bends, the drag climbs, the speed falls and the
+// vessel departs); the flight-path command is lowered by the excess, trading
+// height for the speed that keeps the glide. Nominal finals fly at 4-11 deg.
+constexpr double kFinalAoaLimit = 15.0 * kRadPerDeg;   // rad
 
 constexpr double kRolloutMaxAlign = 10.0 * kRadPerDeg; // rad
 constexpr double kSteerGain = 800000.0;        // N per rad
@@ -88,6 +104,9 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, char* text, 
                                                                                 kInnerAimPoint));
     }
     command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
+    if (s.aoa > kFinalAoaLimit) {
+        command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (s.aoa - kFinalAoaLimit));
+    }
     formatStatusText(text, size,
                   s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
                   (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
@@ -135,7 +154,8 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     // 2. Speed brake on a schedule falling toward the target point.
     command.speedbrakeArmed = 1;
     command.speedbrakeLevel =
-        atmosLimit(kSpeedbrakeGain * (s.airspeed - (kScheduleSpeedBase + kScheduleSpeedPerMetre * sample.targetDistance)) +
+        atmosLimit(kSpeedbrakeGain * (s.airspeed - (kScheduleSpeedBase + kFlareEnergyMargin +
+                                                    kScheduleSpeedPerMetre * sample.targetDistance)) +
                        kSpeedbrakeRateGain * sample.airspeedRate,
                    0.0, kMaxSpeedbrake);
 
@@ -171,6 +191,10 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
             c = 0.0;
         }
         command.flightPathCommand = numberOr(c, command.flightPathCommand);
+    }
+    const double pitch = s.vessel->GetPitch();
+    if (pitch > kFlarePitchLimit) {
+        command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (pitch - kFlarePitchLimit));
     }
     if (s.vessel->GroundContact() || s.touchedDown != 0) {
         rollOut(s, sample);

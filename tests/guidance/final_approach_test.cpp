@@ -243,16 +243,47 @@ TEST_F(FinalApproach, BounceStaysInRolloutAndZeroStepStaysFinite) {
 }
 
 // Hunts a wrong speedbrake schedule or the speedbrake left unarmed on final.
+// Hunts the schedule without its flare-energy margin (10 m/s above 120 m/s + 0.0041667 /s x distance).
 TEST_F(FinalApproach, SpeedbrakeScheduleOnDistance) {
     s.airspeed = 200.0;
     sample.targetDistance = 12000.0;
     sample.airspeedRate = -1.0;
     stepAt(3000.0);
     EXPECT_EQ(s.command.speedbrakeArmed, 1);
-    EXPECT_NEAR(s.command.speedbrakeLevel, 0.06 * (200.0 - 120.0 - 0.0041667 * 12000.0) - 0.04, 1e-12);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.06 * (200.0 - 130.0 - 0.0041667 * 12000.0) - 0.04, 1e-12);
     s.airspeed = 150.0;
     stepAt(3000.0);
     EXPECT_EQ(s.command.speedbrakeLevel, 0.0);
+}
+
+struct LimitCase {
+    double altitude;    // m, 3000: on final, 20: in the flare
+    double aoaDeg;      // angle of attack
+    double pitchDeg;    // pitch attitude
+    double expectedDeg; // flight-path command, nan: the law's own
+};
+
+// Hunts a flare that pitches the tail into the runway (beyond 12 deg the command is lowered by the
+// excess), and a final that asks for more angle of attack than keeps the glide (beyond 15 deg
+// likewise); neither may act inside its limit.
+TEST_F(FinalApproach, PitchLimitInTheFlareAndAngleOfAttackLimitOnFinal) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const LimitCase cases[] = {
+        {20.0, 14.0, 11.9, nan}, {20.0, 14.0, 13.0, -16.0}, {20.0, 10.0, 15.0, -18.0},
+        {3000.0, 14.9, 0.0, nan}, {3000.0, 17.0, 0.0, -17.0}, {3000.0, 25.0, 0.0, -25.0},
+    };
+    for (const LimitCase& c : cases) {
+        s.inFlare = 0;
+        s.flightPathAngle = -15.0 * kRadPerDeg; // below the glide path's -14.66 deg
+        s.aoa = c.aoaDeg * kRadPerDeg;
+        host.vessel.pitch = c.pitchDeg * kRadPerDeg;
+        sample.flightPathRate = -0.001; // in the flare the law's own command is level flight
+        sample.targetDistance = 12000.0;
+        stepAt(c.altitude);
+        const double own = c.altitude > 30.0 ? 18.742 - 2.0 * std::atan(3000.0 / 10000.0) / kRadPerDeg : 0.0;
+        const double expected = std::isnan(c.expectedDeg) ? own : c.expectedDeg;
+        EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, expected, 1e-9) << c.altitude << " " << c.aoaDeg;
+    }
 }
 
 } // namespace
