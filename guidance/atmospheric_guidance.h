@@ -51,3 +51,6 @@ void runEntryGuidance(PluginState& s, const AtmosphericSample& sample);
 void runTaemGuidance(PluginState& s, const AtmosphericSample& sample);
 void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample);
 void runFinalApproach(PluginState& s, const AtmosphericSample& sample);
+// The gear key of the final approach (pressed when due, released below 152 m),
+// for a vessel that comes that low in the terminal area or the HAC turn.
+void pressGearKeyWhenDue(PluginState& s);

@@ -322,8 +322,10 @@ void runAtmosphericPhase(PluginState& s, const AtmosphericSample& sample) {
         runEntryGuidance(s, sample);
     } else if (s.onHac == 0) {
         runTaemGuidance(s, sample);
+        pressGearKeyWhenDue(s);
     } else if (s.onFinal == 0) {
         runHacTurnGuidance(s, sample);
+        pressGearKeyWhenDue(s);
     } else {
         runFinalApproach(s, sample);
     }

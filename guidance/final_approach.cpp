@@ -32,6 +32,11 @@ constexpr std::uint8_t kGearKeyPressed = 1;
 constexpr std::uint8_t kGearKeyReleased = 2;
 constexpr double kGearPressAltitude = 200.0;   // m
 constexpr double kGearReleaseAltitude = 152.0; // m
+// Departure: the key is pressed also once the time to touchdown at the
+// present sink rate falls below this: the gear takes 5 s to come down and
+// lock, and a steep, fast descent covers 200 m in less. Nominal descents are
+// still 10 s or more from the ground at 200 m, where the height presses first.
+constexpr double kGearLeadTime = 8.0;          // s
 
 constexpr double kFlareAltitude = 30.0;        // m
 constexpr double kOuterGlideslope = 18.742 * kRadPerDeg; // rad
@@ -81,8 +86,14 @@ double reduceToTurn(double angle) {
     return wrapHalfTurn(turns * kFullTurn);
 }
 
+// Whether the gear is due: below the height, or falling to the ground within
+// the lead time.
+bool gearDue(const PluginState& s) {
+    return s.altitude < kGearPressAltitude || (s.verticalSpeed < 0.0 && s.altitude < -kGearLeadTime * s.verticalSpeed);
+}
+
 void pressGearKey(PluginState& s) {
-    if (s.gearKeyState == kGearKeyUnpressed && s.altitude < kGearPressAltitude) {
+    if (s.gearKeyState == kGearKeyUnpressed && gearDue(s)) {
         keybd_event(kGearVirtualKey, kGearScanCode, 0, 0);
         s.gearKeyState = kGearKeyPressed;
     }
@@ -143,6 +154,14 @@ void rollOut(PluginState& s, const AtmosphericSample& sample) {
 }
 } // namespace
 
+// Only descending and in the air: on the ground the host's G key would raise
+// a standing vessel's gear.
+void pressGearKeyWhenDue(PluginState& s) {
+    if (s.verticalSpeed < 0.0 && !s.vessel->GroundContact()) {
+        pressGearKey(s);
+    }
+}
+
 void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     ControlCommand& command = s.command;
 
@@ -159,7 +178,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
                        kSpeedbrakeRateGain * sample.airspeedRate,
                    0.0, kMaxSpeedbrake);
 
-    // 3. Gear key: pressed below 200 m, released below 152 m.
+    // 3. Gear key: pressed below 200 m (or 8 s from the ground), released below 152 m.
     pressGearKey(s);
 
     char text[kStatusLength];

@@ -71,6 +71,35 @@ TEST_F(FinalApproach, GearKeyFirstStepLowAndRearmAtTimeZero) {
     EXPECT_EQ(keyEvents(), 4);
 }
 
+struct GearDueCase {
+    double altitude, verticalSpeed; // m, m/s
+    bool onFinal;                   // false: the terminal area or the HAC turn
+    bool groundContact;
+    bool pressed;
+};
+
+// Hunts a gear key that waits for 200 m in a steep descent (the gear takes 5 s: pressed once the ground is
+// less than 8 s away), that only final approach presses, or that a standing vessel gets (it would raise it).
+TEST_F(FinalApproach, GearKeyByTimeToTouchdownAndFromAnyPhase) {
+    const GearDueCase cases[] = {
+        {400.0, -60.0, true, false, true},  {400.0, -45.0, true, false, false}, {250.0, -35.0, true, false, true},
+        {199.0, 0.0, true, false, true},    {199.0, -5.0, false, false, true},  {400.0, -60.0, false, false, true},
+        {400.0, -45.0, false, false, false}, {10.0, 0.0, false, true, false},   {10.0, -1.0, false, true, false},
+    };
+    for (const GearDueCase& c : cases) {
+        s.gearKeyState = 0;
+        s.verticalSpeed = c.verticalSpeed;
+        host.vessel.groundContact = c.groundContact;
+        s.altitude = c.altitude;
+        if (c.onFinal) {
+            runFinalApproach(s, sample);
+        } else {
+            pressGearKeyWhenDue(s);
+        }
+        EXPECT_EQ(s.gearKeyState != 0, c.pressed) << c.altitude << " " << c.verticalSpeed;
+    }
+}
+
 // Hunts a wrong glideslope: on the outer one the command is -18.742 deg, on the inner -1.5 deg.
 TEST_F(FinalApproach, GlideslopesThroughTheirAimPoints) {
     sample.targetDistance = 12000.0;
