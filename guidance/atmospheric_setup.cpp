@@ -255,6 +255,7 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
         s.prevAlignError = 0.0;
         s.hacAltitudeBias = 0.0;
         s.hacSpeedBias = 0.0;
+        s.command.sideslipCommand = 0.0;
         // A new flight has no profile targets to fall back on yet.
         s.lastSpeedTarget = 0.0;
         s.lastVerticalSpeedTarget = 0.0;

@@ -65,6 +65,14 @@ constexpr double kFlarePitchLimit = 12.0 * kRadPerDeg; // rad
 // height for the speed that keeps the glide. Nominal finals fly at 4-11 deg.
 constexpr double kFinalAoaLimit = 15.0 * kRadPerDeg;   // rad
 
+// Departure: in the flare the nose is yawed from the crab onto the track
+// over the ground (the yaw law holds a sideslip of the drift angle, the bank
+// law keeps the track with a wing into the wind), so that the wheels meet
+// the runway rolling along it; at most this much sideslip, and only in the
+// last metres, where the drift the turn of the nose brings has no time to
+// carry the vessel off the centreline.
+constexpr double kDecrabMaxSideslip = 5.0 * kRadPerDeg; // rad
+constexpr double kDecrabAltitude = 10.0;                // m
 constexpr double kRolloutMaxAlign = 10.0 * kRadPerDeg; // rad
 constexpr double kSteerGain = 800000.0;        // N per rad
 constexpr double kSteerRateWeight = 0.02;      // s
@@ -183,6 +191,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
 
     char text[kStatusLength];
     // 4, 5. Final and preflare.
+    command.sideslipCommand = 0.0;
     if (s.altitude > kFlareAltitude && s.inFlare == 0) {
         flyGlideslope(s, sample, text, sizeof text);
         return;
@@ -197,6 +206,10 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
         kFlareBankGain * (s.alignError + kFlareBankRateWeight * (s.alignError - s.prevAlignError) / sample.stepInterval);
     command.bankCommand = atmosLimit(numberOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);
     s.inFlare = 1;
+    if (s.altitude < kDecrabAltitude) {
+        command.sideslipCommand = atmosLimit(numberOr(wrapHalfTurn(sample.groundTrack - sample.airspeedHeading), 0.0),
+                                             -kDecrabMaxSideslip, kDecrabMaxSideslip);
+    }
     // Aim at -0.1 deg per metre of altitude, never steeper than now, never up.
     if (sample.flightPathRate <= 0.0) {
         command.flightPathCommand = 0.0;

@@ -315,4 +315,27 @@ TEST_F(FinalApproach, PitchLimitInTheFlareAndAngleOfAttackLimitOnFinal) {
     }
 }
 
+struct DecrabCase {
+    double altitude;        // m
+    bool flare;             // latched before the step
+    double driftDeg;        // track less airspeed heading
+    double expectedSlipDeg; // sideslip command
+};
+
+// Hunts a crab left in at touchdown (the nose yawed onto the track below 10 m in the flare, at most 5 deg),
+// or a decrab begun on final or high in the flare, where the turn of the nose would drift the vessel off.
+TEST_F(FinalApproach, FlareTakesTheCrabOutInTheLastMetres) {
+    const DecrabCase cases[] = {
+        {500.0, false, -3.0, 0.0}, {20.0, true, -3.0, 0.0}, {9.0, true, -3.0, -3.0},
+        {5.0, true, 2.0, 2.0},     {5.0, true, 8.0, 5.0},   {5.0, true, -8.0, -5.0},
+    };
+    for (const DecrabCase& c : cases) {
+        s.inFlare = c.flare ? 1 : 0;
+        sample.airspeedHeading = 1.0;
+        sample.groundTrack = 1.0 + c.driftDeg * kRadPerDeg;
+        stepAt(c.altitude);
+        EXPECT_NEAR(s.command.sideslipCommand / kRadPerDeg, c.expectedSlipDeg, 1e-9) << c.altitude << " " << c.driftDeg;
+    }
+}
+
 } // namespace
