@@ -22,6 +22,11 @@ constexpr double kScheduleSpeedBase = 120.0;   // m/s at the target point
 // the flare bleed some 40 m/s; a vessel that arrives slow (more drag, less
 // lift, a headwind) then needs more angle of attack than the tail allows.
 constexpr double kFlareEnergyMargin = 10.0;    // m/s
+// Departure: into a headwind the schedule rises by this share of it (the
+// airspeed less the ground speed): the glide over the ground is steeper and
+// the flare shorter in a headwind, and the speed brake would otherwise spend
+// the energy the approach needs. Zero in still air, and in a tailwind.
+constexpr double kHeadwindShare = 0.5;         // -
 constexpr double kScheduleSpeedPerMetre = 0.0041667; // 1/s
 
 // Simulated G key that lowers the gear, pressed once and released once.
@@ -180,8 +185,9 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
 
     // 2. Speed brake on a schedule falling toward the target point.
     command.speedbrakeArmed = 1;
+    const double headwind = std::fmax(numberOr(sample.horizontalAirspeed - sample.groundSpeed, 0.0), 0.0);
     command.speedbrakeLevel =
-        atmosLimit(kSpeedbrakeGain * (s.airspeed - (kScheduleSpeedBase + kFlareEnergyMargin +
+        atmosLimit(kSpeedbrakeGain * (s.airspeed - (kScheduleSpeedBase + kFlareEnergyMargin + kHeadwindShare * headwind +
                                                     kScheduleSpeedPerMetre * sample.targetDistance)) +
                        kSpeedbrakeRateGain * sample.airspeedRate,
                    0.0, kMaxSpeedbrake);

@@ -285,6 +285,20 @@ TEST_F(FinalApproach, SpeedbrakeScheduleOnDistance) {
     EXPECT_EQ(s.command.speedbrakeLevel, 0.0);
 }
 
+// Hunts a schedule that spends the energy a headwind takes (half the headwind added: 20 m/s of it raises
+// the schedule 10 m/s) or that a tailwind lowers.
+TEST_F(FinalApproach, SpeedbrakeScheduleRisesIntoAHeadwind) {
+    s.airspeed = 200.0;
+    sample.targetDistance = 12000.0;
+    sample.horizontalAirspeed = 190.0;
+    sample.groundSpeed = 170.0;
+    stepAt(3000.0);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.06 * (200.0 - 140.0 - 0.0041667 * 12000.0), 1e-12);
+    sample.groundSpeed = 210.0;
+    stepAt(3000.0);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.06 * (200.0 - 130.0 - 0.0041667 * 12000.0), 1e-12);
+}
+
 struct LimitCase {
     double altitude;    // m, 3000: on final, 20: in the flare
     double aoaDeg;      // angle of attack
