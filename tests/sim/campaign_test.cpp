@@ -23,6 +23,18 @@ using namespace simcampaign;
 const std::string kFinal = "  start atmosphere latitude 28.7 longitude -80.8 altitude 3000 speed 190 heading 150\n"
                            "  expect stopped\n";
 
+// The runway direction of the campaign's host files by its name.
+bool siteNamed(const Campaign& c, const std::string& name, Site& site) {
+    std::string error;
+    const std::vector<Site> sites = readSites(c.hostFolder, error);
+    const auto found = std::find_if(sites.begin(), sites.end(), [&](const Site& s) { return s.name() == name; });
+    if (found == sites.end()) {
+        return false;
+    }
+    site = *found;
+    return true;
+}
+
 Campaign parsed(const std::string& text) {
     const CampaignParse r = parseCampaignText(text, "c.campaign");
     EXPECT_TRUE(r.campaign) << r.error;
@@ -127,11 +139,8 @@ TEST(Campaign, AWrittenCaseReadsBackToTheSameScenario) {
     // The runway-relative start lies where it was put: 14-16 km from the threshold.
     const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, 3).scenarioText, "case.scn");
     ASSERT_TRUE(r.scenario);
-    std::string error;
-    const std::vector<Site> sites = readSites(c.hostFolder, error);
-    const auto found = std::find_if(sites.begin(), sites.end(), [](const Site& s) { return s.name() == "Kennedy/RW15"; });
-    ASSERT_NE(found, sites.end());
-    const Site kennedy = *found;
+    Site kennedy;
+    ASSERT_TRUE(siteNamed(c, "Kennedy/RW15", kennedy));
     const double d = 6371010.0 * std::acos(std::sin(kennedy.thresholdLat) * std::sin(r.scenario->atmosphere.latitude) +
                                            std::cos(kennedy.thresholdLat) * std::cos(r.scenario->atmosphere.latitude) *
                                                std::cos(r.scenario->atmosphere.longitude - kennedy.thresholdLon));
@@ -147,11 +156,9 @@ TEST(Campaign, WindHasASurfaceLayer) {
                               "  vary wind_from fixed 90\n  vary crosswind fixed 5\nend\n");
     const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, 0).scenarioText, "case.scn");
     ASSERT_TRUE(r.scenario);
-    std::string error;
-    const std::vector<Site> sites = readSites(c.hostFolder, error);
-    const auto found = std::find_if(sites.begin(), sites.end(), [](const Site& s) { return s.name() == "Kennedy/RW15"; });
-    ASSERT_NE(found, sites.end());
-    const double course = found->course;
+    Site kennedy;
+    ASSERT_TRUE(siteNamed(c, "Kennedy/RW15", kennedy));
+    const double course = kennedy.course;
     // Wind from the east (the air moving west, U) plus a crosswind from the right of the course (C).
     const double deg = 3.14159265358979323846 / 180.0;
     const double top = 0.3 + 0.7 * 300.0 / 10000.0; // the default shape at 300 m
