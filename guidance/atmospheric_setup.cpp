@@ -74,20 +74,24 @@ constexpr double kReversalSurplusMin = 30.0;          // m/s, no reversals near 
 
 double positiveTurn(double angle) { return angle < 0.0 ? angle + kFullTurn : angle; }
 
-// Step 8: profile targets at targetDistance, or the previous step's targets
-// when no row applies.
-void walkProfile(PluginState& s, AtmosphericSample& sample) {
-    const ProfileTable& table = s.profileTable;
-    int found = -1;
+// The first row of the profile at or nearer than a distance, -1 for none.
+int profileRowAt(const ProfileTable& table, double distance) {
     for (int i = 0; i < kProfileRows; ++i) {
         if (table.altitude[i] == kProfileEndMarker) {
             break;
         }
-        if (table.distance[i] * kProfileDistanceUnit <= sample.targetDistance) {
-            found = i;
-            break;
+        if (table.distance[i] * kProfileDistanceUnit <= distance) {
+            return i;
         }
     }
+    return -1;
+}
+
+// Step 8: profile targets at targetDistance, or the previous step's targets
+// when no row applies.
+void walkProfile(PluginState& s, AtmosphericSample& sample) {
+    const ProfileTable& table = s.profileTable;
+    const int found = profileRowAt(table, sample.targetDistance);
 
     if (found < 0) {
         if (s.lastSpeedTarget > 0.0) {
@@ -138,16 +142,7 @@ void walkProfile(PluginState& s, AtmosphericSample& sample) {
 // The profile's altitude and airspeed (unbiased) at a distance from a HAC
 // centre, interpolated as walkProfile does; false where no row applies.
 bool profileAt(const ProfileTable& table, double distance, double& altitude, double& speed) {
-    int found = -1;
-    for (int i = 0; i < kProfileRows; ++i) {
-        if (table.altitude[i] == kProfileEndMarker) {
-            break;
-        }
-        if (table.distance[i] * kProfileDistanceUnit <= distance) {
-            found = i;
-            break;
-        }
-    }
+    const int found = profileRowAt(table, distance);
     if (found < 0) {
         return false;
     }

@@ -58,6 +58,7 @@ constexpr double kFlareMaxBank = 30.0 * kRadPerDeg;   // rad
 constexpr double kFlareProfileSlope = 0.1 * kRadPerDeg; // rad of descent per m of altitude
 constexpr double kFlareGain = 7.0;             // per step
 constexpr double kFlareRateWeight = 4.0;       // s
+
 // Departure: the pitch attitude in the flare is held below the angle at which
 // the tail meets the runway (14.0 deg on free struts, 13.3 deg with the
 // struts compressed by the vessel's weight), with a margin for the nose's
@@ -78,6 +79,7 @@ constexpr double kFinalAoaLimit = 15.0 * kRadPerDeg;   // rad
 // carry the vessel off the centreline.
 constexpr double kDecrabMaxSideslip = 5.0 * kRadPerDeg; // rad
 constexpr double kDecrabAltitude = 10.0;                // m
+
 constexpr double kRolloutMaxAlign = 10.0 * kRadPerDeg; // rad
 constexpr double kSteerGain = 800000.0;        // N per rad
 constexpr double kSteerRateWeight = 0.02;      // s
