@@ -91,9 +91,10 @@ void applyAeroControl(PluginState& s, const AtmosphericSample& sample) {
         pitchError = (s.aoa - command.aoaCommand) + kRateWeight * sample.aoaRate;
     }
 
-    // 3, 4. Roll error; the yaw law always drives the sideslip to zero.
+    // 3, 4. Roll error; the yaw law drives the sideslip to its command (zero
+    // but in the flare, where it takes the crab out).
     const double rollError = (s.rollAngle - command.bankCommand) + kRateWeight * sample.rollRate;
-    const double yawError = s.sideslip + kRateWeight * sample.sideslipRate;
+    const double yawError = (s.sideslip - command.sideslipCommand) + kRateWeight * sample.sideslipRate;
 
     // 5. Roll pair: a torque about the longitudinal axis.
     if (s.enableRoll != 0) {

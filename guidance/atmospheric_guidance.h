@@ -23,6 +23,9 @@ struct AtmosphericSample {
     double aoaUpperLimit = 0.0;      // rad, entry angle-of-attack limits
     double aoaLowerLimit = 0.0;      // rad
     double airspeedHeading = 0.0;    // rad, from the driver
+    double groundTrack = 0.0;        // rad, 0..2pi clockwise from north, of the horizon ground speed
+    double groundSpeed = 0.0;        // m/s, horizontal, over the turning surface
+    double horizontalAirspeed = 0.0; // m/s, horizontal, through the air
     double vesselLatitude = 0.0;     // rad, from the driver
     double vesselLongitude = 0.0;    // rad, from the driver
 };
@@ -48,3 +51,6 @@ void runEntryGuidance(PluginState& s, const AtmosphericSample& sample);
 void runTaemGuidance(PluginState& s, const AtmosphericSample& sample);
 void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample);
 void runFinalApproach(PluginState& s, const AtmosphericSample& sample);
+// The gear key of the final approach (pressed when due, released below 152 m),
+// for a vessel that comes that low in the terminal area or the HAC turn.
+void pressGearKeyWhenDue(PluginState& s);

@@ -39,8 +39,16 @@ constexpr double kTurnSpeedPerRadian = 11.4592;    // m/s per rad
 constexpr double kTurnSpeedBase = 150.0;           // m/s
 constexpr double kAltitudeAllowance = 11600.0;     // m subtracted from the required altitude
 constexpr double kSpeedAllowance = 238.0;          // m/s subtracted from the required airspeed
-constexpr double kActiveSideAltitudeRelief = 2000.0; // m, for the side flown before the choice
-constexpr double kActiveSideSpeedRelief = 100.0;     // m/s
+// Departure: the longer turn is taken when the vessel's energy height
+// (altitude + V^2/2g) covers the altitude and the airspeed that it needs, one
+// traded for the other as a glider trades them, and the side flown keeps
+// the choice within a band of this much energy height either side. A relief
+// of 2 000 m and 100 m/s for the side flown first, each met on its own, kept
+// vessels short of energy on a turn of 200 deg and more where the other
+// side's was 150 deg; a band of 0 lets the choice swap sides back and forth
+// as the energy hovers at the limit.
+constexpr double kSideChoiceBand = 300.0;          // m of energy height
+constexpr double kHalfInverseGravity = 0.5 / 9.80665; // s^2/m, energy height per (m/s)^2
 
 // Entry angle-of-attack limits.
 constexpr double kAoaLimitBase = 19.0 * kRadPerDeg;          // rad at 900 m/s
@@ -66,20 +74,24 @@ constexpr double kReversalSurplusMin = 30.0;          // m/s, no reversals near 
 
 double positiveTurn(double angle) { return angle < 0.0 ? angle + kFullTurn : angle; }
 
-// Step 8: profile targets at targetDistance, or the previous step's targets
-// when no row applies.
-void walkProfile(PluginState& s, AtmosphericSample& sample) {
-    const ProfileTable& table = s.profileTable;
-    int found = -1;
+// The first row of the profile at or nearer than a distance, -1 for none.
+int profileRowAt(const ProfileTable& table, double distance) {
     for (int i = 0; i < kProfileRows; ++i) {
         if (table.altitude[i] == kProfileEndMarker) {
             break;
         }
-        if (table.distance[i] * kProfileDistanceUnit <= sample.targetDistance) {
-            found = i;
-            break;
+        if (table.distance[i] * kProfileDistanceUnit <= distance) {
+            return i;
         }
     }
+    return -1;
+}
+
+// Step 8: profile targets at targetDistance, or the previous step's targets
+// when no row applies.
+void walkProfile(PluginState& s, AtmosphericSample& sample) {
+    const ProfileTable& table = s.profileTable;
+    const int found = profileRowAt(table, sample.targetDistance);
 
     if (found < 0) {
         if (s.lastSpeedTarget > 0.0) {
@@ -127,6 +139,30 @@ void walkProfile(PluginState& s, AtmosphericSample& sample) {
     s.lastAltitudeTarget = sample.altitudeTarget;
 }
 
+// The profile's altitude and airspeed (unbiased) at a distance from a HAC
+// centre, interpolated as walkProfile does; false where no row applies.
+bool profileAt(const ProfileTable& table, double distance, double& altitude, double& speed) {
+    const int found = profileRowAt(table, distance);
+    if (found < 0) {
+        return false;
+    }
+    if (found == 0) {
+        altitude = table.altitude[0] * kProfileAltitudeUnit;
+        speed = table.speed[0];
+        return true;
+    }
+    const double d0 = table.distance[found - 1] * kProfileDistanceUnit;
+    double d1 = table.distance[found] * kProfileDistanceUnit;
+    if (d1 == d0) {
+        d1 = d0 - kEqualRowNudge;
+    }
+    const double f = (distance - d0) / (d1 - d0);
+    altitude = (table.altitude[found - 1] + (table.altitude[found] - table.altitude[found - 1]) * f) *
+               kProfileAltitudeUnit;
+    speed = table.speed[found - 1] + (table.speed[found] - table.speed[found - 1]) * f;
+    return true;
+}
+
 // Step 9: which HAC to fly and the energy biases that its turn needs.
 void chooseHacSide(PluginState& s, const AtmosphericSample& sample) {
     double otherBearing = 0.0;
@@ -146,15 +182,24 @@ void chooseHacSide(PluginState& s, const AtmosphericSample& sample) {
     const double angleA = positiveTurn(s.runwayBearing - bearingA);
     const double angleB = positiveTurn(bearingB - s.runwayBearing);
 
-    const double profileSpeed = sample.speedTarget - s.hacSpeedBias;
-    const double profileAltitude = sample.altitudeTarget - s.hacAltitudeBias;
+    // Both sides against the profile midway between the two centres (two radii
+    // apart): a yardstick that the choice itself does not move, where the
+    // active centre's distance jumps with every change of side.
+    double profileSpeed = sample.speedTarget - s.hacSpeedBias;
+    double profileAltitude = sample.altitudeTarget - s.hacAltitudeBias;
+    double midSpeed = 0.0;
+    double midAltitude = 0.0;
+    if (profileAt(s.profileTable, 0.5 * (sample.targetDistance + otherDistance), midAltitude, midSpeed)) {
+        profileSpeed = midSpeed;
+        profileAltitude = midAltitude;
+    }
+    const double energy = s.altitude + kHalfInverseGravity * s.airspeed * s.airspeed;
     auto acceptable = [&](double angle, bool active) {
-        const double speedRelief = active ? kActiveSideSpeedRelief : 0.0;
-        const double altitudeRelief = active ? kActiveSideAltitudeRelief : 0.0;
-        const double neededSpeed = kTurnSpeedPerRadian * angle + kTurnSpeedBase - kSpeedAllowance;
-        const double neededAltitude = kTurnAltitudePerRadian * angle + kTurnAltitudeBase - kAltitudeAllowance;
-        return s.airspeed >= neededSpeed + profileSpeed - speedRelief &&
-               s.altitude >= neededAltitude + profileAltitude - altitudeRelief;
+        const double neededSpeed = kTurnSpeedPerRadian * angle + kTurnSpeedBase - kSpeedAllowance + profileSpeed;
+        const double neededAltitude =
+            kTurnAltitudePerRadian * angle + kTurnAltitudeBase - kAltitudeAllowance + profileAltitude;
+        const double margin = energy - (neededAltitude + kHalfInverseGravity * neededSpeed * neededSpeed);
+        return margin >= (active ? -kSideChoiceBand : kSideChoiceBand);
     };
 
     bool chooseA;
@@ -205,6 +250,7 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
         s.prevAlignError = 0.0;
         s.hacAltitudeBias = 0.0;
         s.hacSpeedBias = 0.0;
+        s.command.sideslipCommand = 0.0;
         // A new flight has no profile targets to fall back on yet.
         s.lastSpeedTarget = 0.0;
         s.lastVerticalSpeedTarget = 0.0;
@@ -214,6 +260,26 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
     vessel.GetHorizonAirspeedVector(horizonAirspeed);
     s.verticalSpeed = horizonAirspeed.y;
     s.simTime = simTime;
+    // The track over the ground, which the approach laws steer: the airspeed
+    // heading's own components in still air, turned by the wind's drift
+    // otherwise. A host that cannot answer leaves the airspeed's.
+    VECTOR3 horizonGround{0.0, 0.0, 0.0};
+    if (!vessel.GetGroundspeedVector(FRAME_HORIZON, horizonGround)) {
+        horizonGround = horizonAirspeed;
+    }
+    // The drift angle (track less airspeed heading) is exactly zero in still
+    // air, which leaves the driver's airspeed heading as the track.
+    const double drift = wrapHalfTurn(headingFromComponents(horizonGround.z, horizonGround.x) -
+                                      headingFromComponents(horizonAirspeed.z, horizonAirspeed.x));
+    double track = sample.airspeedHeading + drift;
+    if (track < 0.0) {
+        track += kFullTurn;
+    } else if (track >= kFullTurn) {
+        track -= kFullTurn;
+    }
+    sample.groundTrack = track;
+    sample.groundSpeed = std::hypot(horizonGround.x, horizonGround.z);
+    sample.horizontalAirspeed = std::hypot(horizonAirspeed.x, horizonAirspeed.z);
 
     // 2. Step interval: a first or repeated time counts as one second; a gap
     // since the last atmospheric step counts whole when it spans several steps.
@@ -250,7 +316,7 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
                                sample.targetBearing, sample.targetDistance);
 
     // 5. Heading error to the target point.
-    s.headingError = wrapHalfTurn(sample.targetBearing - sample.airspeedHeading);
+    s.headingError = wrapHalfTurn(sample.targetBearing - sample.groundTrack);
 
     // 6. The HAC turn starts once the centre is well abeam and near.
     if (s.onFinal == 0 && s.hacSide * s.headingError > kHacStartAngle &&
@@ -302,8 +368,10 @@ void runAtmosphericPhase(PluginState& s, const AtmosphericSample& sample) {
         runEntryGuidance(s, sample);
     } else if (s.onHac == 0) {
         runTaemGuidance(s, sample);
+        pressGearKeyWhenDue(s);
     } else if (s.onFinal == 0) {
         runHacTurnGuidance(s, sample);
+        pressGearKeyWhenDue(s);
     } else {
         runFinalApproach(s, sample);
     }

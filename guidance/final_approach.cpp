@@ -17,6 +17,16 @@ constexpr double kSpeedbrakeGain = 0.06;       // level per m/s above the schedu
 constexpr double kSpeedbrakeRateGain = 0.04;   // level per m/s^2
 constexpr double kMaxSpeedbrake = 2.0;         // level
 constexpr double kScheduleSpeedBase = 120.0;   // m/s at the target point
+// Departure: the schedule is held this much higher, so that the brake opens
+// later and the vessel keeps speed for the flare. The inner glideslope and
+// the flare bleed some 40 m/s; a vessel that arrives slow (more drag, less
+// lift, a headwind) then needs more angle of attack than the tail allows.
+constexpr double kFlareEnergyMargin = 10.0;    // m/s
+// Departure: into a headwind the schedule rises by this share of it (the
+// airspeed less the ground speed): the glide over the ground is steeper and
+// the flare shorter in a headwind, and the speed brake would otherwise spend
+// the energy the approach needs. Zero in still air, and in a tailwind.
+constexpr double kHeadwindShare = 0.5;         // -
 constexpr double kScheduleSpeedPerMetre = 0.0041667; // 1/s
 
 // Simulated G key that lowers the gear, pressed once and released once.
@@ -27,6 +37,11 @@ constexpr std::uint8_t kGearKeyPressed = 1;
 constexpr std::uint8_t kGearKeyReleased = 2;
 constexpr double kGearPressAltitude = 200.0;   // m
 constexpr double kGearReleaseAltitude = 152.0; // m
+// Departure: the key is pressed also once the time to touchdown at the
+// present sink rate falls below this: the gear takes 5 s to come down and
+// lock, and a steep, fast descent covers 200 m in less. Nominal descents are
+// still 10 s or more from the ground at 200 m, where the height presses first.
+constexpr double kGearLeadTime = 8.0;          // s
 
 constexpr double kFlareAltitude = 30.0;        // m
 constexpr double kOuterGlideslope = 18.742 * kRadPerDeg; // rad
@@ -43,6 +58,27 @@ constexpr double kFlareMaxBank = 30.0 * kRadPerDeg;   // rad
 constexpr double kFlareProfileSlope = 0.1 * kRadPerDeg; // rad of descent per m of altitude
 constexpr double kFlareGain = 7.0;             // per step
 constexpr double kFlareRateWeight = 4.0;       // s
+
+// Departure: the pitch attitude in the flare is held below the angle at which
+// the tail meets the runway (14.0 deg on free struts, 13.3 deg with the
+// struts compressed by the vessel's weight), with a margin for the nose's
+// rise as the mains compress at touchdown. Beyond it the flight-path command
+// is lowered by the excess: a firmer touchdown instead of a tail strike.
+constexpr double kFlarePitchLimit = 12.0 * kRadPerDeg; // rad
+// Departure: above the flare, an angle of attack beyond this one no longer
+// buys glide (the lift curve bends, the drag climbs, the speed falls and the
+// vessel departs); the flight-path command is lowered by the excess, trading
+// height for the speed that keeps the glide. Nominal finals fly at 4-11 deg.
+constexpr double kFinalAoaLimit = 15.0 * kRadPerDeg;   // rad
+
+// Departure: in the flare the nose is yawed from the crab onto the track
+// over the ground (the yaw law holds a sideslip of the drift angle, the bank
+// law keeps the track with a wing into the wind), so that the wheels meet
+// the runway rolling along it; at most this much sideslip, and only in the
+// last metres, where the drift the turn of the nose brings has no time to
+// carry the vessel off the centreline.
+constexpr double kDecrabMaxSideslip = 5.0 * kRadPerDeg; // rad
+constexpr double kDecrabAltitude = 10.0;                // m
 
 constexpr double kRolloutMaxAlign = 10.0 * kRadPerDeg; // rad
 constexpr double kSteerGain = 800000.0;        // N per rad
@@ -73,8 +109,14 @@ void sendGearKey(PluginState& s, bool down) {
     s.vessel->SendBufferedKey(kGearKey, down, keyState);
 }
 
+// Whether the gear is due: below the height, or falling to the ground within
+// the lead time.
+bool gearDue(const PluginState& s) {
+    return s.altitude < kGearPressAltitude || (s.verticalSpeed < 0.0 && s.altitude < -kGearLeadTime * s.verticalSpeed);
+}
+
 void pressGearKey(PluginState& s) {
-    if (s.gearKeyState == kGearKeyUnpressed && s.altitude < kGearPressAltitude) {
+    if (s.gearKeyState == kGearKeyUnpressed && gearDue(s)) {
         sendGearKey(s, true);
         s.gearKeyState = kGearKeyPressed;
     }
@@ -96,12 +138,15 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, char* text, 
                                                                                 kInnerAimPoint));
     }
     command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
+    if (s.aoa > kFinalAoaLimit) {
+        command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (s.aoa - kFinalAoaLimit));
+    }
     formatStatusText(text, size,
                   s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
                   (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
     setStatusLine(s, text);
 
-    s.alignError = reduceToTurn(3.0 * sample.targetBearing - 2.0 * s.runwayBearing - sample.airspeedHeading);
+    s.alignError = reduceToTurn(3.0 * sample.targetBearing - 2.0 * s.runwayBearing - sample.groundTrack);
     command.bankCommand = atmosLimit(kFinalBankGain * s.alignError, -kFinalMaxBank, kFinalMaxBank);
     command.pitchMode = kPitchModeFlightPath;
 }
@@ -114,7 +159,7 @@ void rollOut(PluginState& s, const AtmosphericSample& sample) {
     command.bankCommand = 0.0;
     command.aoaCommand = 0.0;
     s.alignError = atmosLimit(
-        reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.airspeedHeading), -kRolloutMaxAlign,
+        reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.groundTrack), -kRolloutMaxAlign,
         kRolloutMaxAlign);
     double steerForce = -kSteerGain * (s.alignError + kSteerRateWeight * (s.alignError - s.prevAlignError) /
                                                           sample.stepInterval);
@@ -132,6 +177,14 @@ void rollOut(PluginState& s, const AtmosphericSample& sample) {
 }
 } // namespace
 
+// Only descending and in the air: on the ground the host's G key would raise
+// a standing vessel's gear.
+void pressGearKeyWhenDue(PluginState& s) {
+    if (s.verticalSpeed < 0.0 && !s.vessel->GroundContact()) {
+        pressGearKey(s);
+    }
+}
+
 void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     ControlCommand& command = s.command;
 
@@ -142,16 +195,19 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
 
     // 2. Speed brake on a schedule falling toward the target point.
     command.speedbrakeArmed = 1;
+    const double headwind = std::fmax(numberOr(sample.horizontalAirspeed - sample.groundSpeed, 0.0), 0.0);
     command.speedbrakeLevel =
-        atmosLimit(kSpeedbrakeGain * (s.airspeed - (kScheduleSpeedBase + kScheduleSpeedPerMetre * sample.targetDistance)) +
+        atmosLimit(kSpeedbrakeGain * (s.airspeed - (kScheduleSpeedBase + kFlareEnergyMargin + kHeadwindShare * headwind +
+                                                    kScheduleSpeedPerMetre * sample.targetDistance)) +
                        kSpeedbrakeRateGain * sample.airspeedRate,
                    0.0, kMaxSpeedbrake);
 
-    // 3. Gear key: pressed below 200 m, released below 152 m.
+    // 3. Gear key: pressed below 200 m (or 8 s from the ground), released below 152 m.
     pressGearKey(s);
 
     char text[kStatusLength];
     // 4, 5. Final and preflare.
+    command.sideslipCommand = 0.0;
     if (s.altitude > kFlareAltitude && s.inFlare == 0) {
         flyGlideslope(s, sample, text, sizeof text);
         return;
@@ -161,11 +217,15 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     command.pitchMode = kPitchModeFlightPath;
     formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.altitude);
     setStatusLine(s, text);
-    s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.airspeedHeading);
+    s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.groundTrack);
     const double bank =
         kFlareBankGain * (s.alignError + kFlareBankRateWeight * (s.alignError - s.prevAlignError) / sample.stepInterval);
     command.bankCommand = atmosLimit(numberOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);
     s.inFlare = 1;
+    if (s.altitude < kDecrabAltitude) {
+        command.sideslipCommand = atmosLimit(numberOr(wrapHalfTurn(sample.groundTrack - sample.airspeedHeading), 0.0),
+                                             -kDecrabMaxSideslip, kDecrabMaxSideslip);
+    }
     // Aim at -0.1 deg per metre of altitude, never steeper than now, never up.
     if (sample.flightPathRate <= 0.0) {
         command.flightPathCommand = 0.0;
@@ -179,6 +239,10 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
             c = 0.0;
         }
         command.flightPathCommand = numberOr(c, command.flightPathCommand);
+    }
+    const double pitch = s.vessel->GetPitch();
+    if (pitch > kFlarePitchLimit) {
+        command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (pitch - kFlarePitchLimit));
     }
     if (s.vessel->GroundContact() || s.touchedDown != 0) {
         rollOut(s, sample);

@@ -31,6 +31,13 @@ constexpr double kMinGlidePath = -50.0 * kRadPerDeg;       // rad
 
 constexpr double kOnCircleAngle = 90.0 * kRadPerDeg;       // rad, centre abeam when on the circle
 constexpr double kAnglePerMetreOutside = 0.1 * kRadPerDeg; // rad per m outside the circle
+// Departure: the wanted angle to the centre never falls below this. Far
+// outside the circle (a wind that blew the vessel off it) 90 deg - 0.1 deg/m
+// goes to zero and below: the radius to fly turns negative, the bank falls
+// to its floor and the turn is given up while the wind carries the vessel
+// away. Held here the vessel still closes on the centre at this angle.
+// Reached only more than 600 m outside the circle, never in still air.
+constexpr double kMinWantedAngle = 30.0 * kRadPerDeg;     // rad
 
 constexpr double kVerticalGain = 20.0;              // m/s^2 per rad of flight-path error
 constexpr double kMinBank = 5.0 * kRadPerDeg;              // rad, always this much into the turn
@@ -56,8 +63,16 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     const double dt = sample.stepInterval;
     const double side = s.hacSide;
 
+    // The circle is flown over the ground: the track turns onto the runway,
+    // and the centripetal acceleration that holds a circle over the ground
+    // grows with the square of the ground speed. In still air the track is
+    // the airspeed heading and the ratio is exactly 1.
+    const double track = sample.groundTrack;
+    double groundRatio = sample.groundSpeed / sample.horizontalAirspeed;
+    groundRatio = groundRatio > 0.0 && std::isfinite(groundRatio) ? groundRatio * groundRatio : 1.0;
+
     // 1. Turn still to go; high and nearly lined up, one more circle.
-    double theta = positiveTurn(side * (s.runwayBearing - sample.airspeedHeading));
+    double theta = positiveTurn(side * (s.runwayBearing - track));
     if (theta < kLowTurnAngle && s.altitude > kExtraCircleAltitude) {
         theta += kFullTurn;
     }
@@ -74,7 +89,7 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
         headingFromComponents(d * std::cos(psi) + kHacAlongCentreline, d * std::sin(psi) + s.hacRadius);
 
     // 4. Angle from the heading to the centre, in the turn direction.
-    const double beta = positiveTurn(side * (sample.targetBearing - sample.airspeedHeading));
+    const double beta = positiveTurn(side * (sample.targetBearing - track));
 
     // 5. Straight descent over the arc to go plus the final approach.
     command.flightPathCommand = std::atan(-s.altitude / (theta * d + kFinalLength));
@@ -83,7 +98,11 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     }
 
     // 6. Radius to fly: the wanted angle to the centre over the present one.
-    const double radius = d * (kOnCircleAngle - kAnglePerMetreOutside * (d - s.hacRadius)) / beta;
+    double wanted = kOnCircleAngle - kAnglePerMetreOutside * (d - s.hacRadius);
+    if (wanted < kMinWantedAngle) {
+        wanted = kMinWantedAngle;
+    }
+    const double radius = d * wanted / beta;
 
     // 7, 8. Flight-path error and the vertical acceleration it asks for.
     s.flightPathError = command.flightPathCommand - s.flightPathAngle;
@@ -95,7 +114,7 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     // 9. Lateral acceleration error in g: what the radius needs less what the
     // present bank delivers.
     const double lateralError =
-        cosGamma * s.airspeed * s.airspeed * kInverseGravity / radius -
+        groundRatio * cosGamma * s.airspeed * s.airspeed * kInverseGravity / radius -
         std::tan(s.rollAngle) * ((sample.verticalAccel - slopeAccel) * kInverseGravity + cosGamma * cosGamma);
 
     // 10. Lift error, signed by the vertical part.
@@ -108,7 +127,7 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     // 11. Bank that holds the radius, at least 5 deg into the turn. An
     // unbounded radius (centre dead ahead) leaves 0/inf, which takes the floor.
     const double cosCommand = std::cos(command.flightPathCommand);
-    const double phi = atmosLimit(std::atan((cosCommand * s.airspeed * s.airspeed / radius) /
+    const double phi = atmosLimit(std::atan((groundRatio * cosCommand * s.airspeed * s.airspeed / radius) /
                                             (verticalDemand - slopeAccel + cosCommand * cosCommand * kGravity)),
                                   kMinBank, kMaxBank);
     command.bankCommand = numberOr(side * phi, command.bankCommand);

@@ -52,6 +52,15 @@ using OBJHANDLE = void*;
 using THRUSTER_HANDLE = void*;
 using THGROUP_HANDLE = void*;
 
+// Frames of reference, by the host's numbers: the autopilot asks only for
+// the local horizon frame (x east, y up, z north).
+enum REFFRAME : int {
+    FRAME_GLOBAL = 0,
+    FRAME_LOCAL = 1,
+    FRAME_REFLOCAL = 2,
+    FRAME_HORIZON = 3,
+};
+
 // Thruster groups, by the host's numbers.
 enum THGROUP_TYPE : int {
     THGROUP_MAIN = 0,
@@ -95,6 +104,10 @@ public:
 
     // Airspeed in the local horizon frame: x east, y up, z north.
     bool GetHorizonAirspeedVector(VECTOR3& v) const;
+    // Velocity relative to the reference body's turning surface, in a frame:
+    // in FRAME_HORIZON x east, y up, z north. In still air it is the airspeed
+    // vector; in wind it differs by the wind.
+    bool GetGroundspeedVector(REFFRAME frame, VECTOR3& v) const;
     // Longitude, latitude (rad) and radius (m) relative to the reference body.
     OBJHANDLE GetEquPos(double& longitude, double& latitude, double& radius) const;
     // Position and velocity relative to a body, in the host's global frame

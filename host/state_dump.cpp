@@ -170,6 +170,7 @@ void dumpState(const PluginState& s, const Emitter& out) {
     out.integer("pitchMode", s.command.pitchMode);
     out.number("speedbrakeLevel", s.command.speedbrakeLevel);
     out.integer("speedbrakeArmed", s.command.speedbrakeArmed);
+    out.number("sideslipCommand", s.command.sideslipCommand);
     DUMP_NUMBER(prevAoa);
     DUMP_NUMBER(prevAirspeed);
     DUMP_NUMBER(prevRollAngle);

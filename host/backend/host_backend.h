@@ -40,6 +40,7 @@ public:
     virtual double pitch(OBJHANDLE v) = 0;
     virtual double bank(OBJHANDLE v) = 0;
     virtual bool horizonAirspeedVector(OBJHANDLE v, VECTOR3& out) = 0;
+    virtual bool groundspeedVector(OBJHANDLE v, REFFRAME frame, VECTOR3& out) = 0;
     virtual OBJHANDLE equPos(OBJHANDLE v, double& lng, double& lat, double& rad) = 0;
     virtual void relativePos(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) = 0;
     virtual void relativeVel(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) = 0;

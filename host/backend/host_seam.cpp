@@ -113,6 +113,10 @@ bool VESSEL::GetHorizonAirspeedVector(VECTOR3& v) const {
     v = VECTOR3{0.0, 0.0, 0.0};
     return gOrbiter ? gOrbiter->horizonAirspeedVector(hook_, v) : false;
 }
+bool VESSEL::GetGroundspeedVector(REFFRAME frame, VECTOR3& v) const {
+    v = VECTOR3{0.0, 0.0, 0.0};
+    return gOrbiter ? gOrbiter->groundspeedVector(hook_, frame, v) : false;
+}
 OBJHANDLE VESSEL::GetEquPos(double& longitude, double& latitude, double& radius) const {
     longitude = latitude = radius = 0.0;
     return gOrbiter ? gOrbiter->equPos(hook_, longitude, latitude, radius) : nullptr;

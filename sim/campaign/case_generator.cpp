@@ -32,6 +32,29 @@ constexpr int kDefaultBase = 1;               // the panel's default base positi
 constexpr std::pair<double, double> kDefaultWindShape[] = {
     {0.0, 0.3}, {10000.0, 1.0}, {15000.0, 1.0}, {30000.0, 0.3}, {50000.0, 0.0}};
 constexpr double kDefaultWindFrom = 270.0 * kDeg; // rad, a westerly when only the strength is dispersed
+// The surface layer: below its top the wind falls off toward the ground as
+// the one-seventh power of height, the law for neutral air over open, level
+// terrain (Peterson and Hennessey, "On the use of power laws for estimates of
+// wind power potential", J. Appl. Meteor. 17, 1978, pp. 390-394). The shape
+// gives the wind at the layer's top; a crosswind is its value at 10 m, the
+// height at which surface winds are reported, and grows up to the top.
+constexpr double kSurfaceLayerTop = 300.0;        // m
+constexpr double kSurfaceLayerExponent = 1.0 / 7.0;
+constexpr double kSurfaceReferenceHeight = 10.0;  // m
+constexpr double kSurfaceLayerRows[] = {10.0, 30.0, 100.0, 300.0}; // m, rows written inside the layer
+
+// The shape's factor at an altitude: linear between its rows, the end rows
+// held beyond (as the world reads wind rows).
+double shapeFactorAt(const std::vector<std::pair<double, double>>& shape, double altitude) {
+    if (altitude <= shape.front().first) return shape.front().second;
+    for (std::size_t i = 1; i < shape.size(); ++i) {
+        if (altitude <= shape[i].first) {
+            const double f = (altitude - shape[i - 1].first) / (shape[i].first - shape[i - 1].first);
+            return shape[i - 1].second + f * (shape[i].second - shape[i - 1].second);
+        }
+    }
+    return shape.back().second;
+}
 
 using simhost::NumberUnit;
 using simhost::StartKind;
@@ -517,14 +540,27 @@ Case generateCase(const Campaign& c, int ordinal) {
             shape = f.windShape;
         }
         // Wind from a direction moves the air the opposite way; a crosswind
-        // (+ from the right of the landing course) is the same at every altitude.
+        // (+ from the right of the landing course) is the same at every
+        // altitude above the surface layer. Inside the layer both follow the
+        // power law, from the layer's top down to 10 m, held below it.
         const double crossFrom = runway != nullptr ? runway->course + 0.5 * kPi : 0.0;
-        for (const auto& [alt, factor] : shape) {
+        const double topFactor = shapeFactorAt(shape, kSurfaceLayerTop);
+        const double topCross = crosswind * std::pow(kSurfaceLayerTop / kSurfaceReferenceHeight, kSurfaceLayerExponent);
+        auto addRow = [&](double alt, double factor, double cross) {
             simhost::Scenario::WindRow row;
             row.altitude = alt;
-            row.east = -windSpeed * factor * std::sin(windFrom) - crosswind * std::sin(crossFrom);
-            row.north = -windSpeed * factor * std::cos(windFrom) - crosswind * std::cos(crossFrom);
+            row.east = -windSpeed * factor * std::sin(windFrom) - cross * std::sin(crossFrom);
+            row.north = -windSpeed * factor * std::cos(windFrom) - cross * std::cos(crossFrom);
             s.wind.push_back(row);
+        };
+        for (const double alt : kSurfaceLayerRows) {
+            const double law = std::pow(alt / kSurfaceLayerTop, kSurfaceLayerExponent);
+            addRow(alt, topFactor * law, topCross * law);
+        }
+        for (const auto& [alt, factor] : shape) {
+            if (alt > kSurfaceLayerTop) {
+                addRow(alt, factor, topCross);
+            }
         }
     }
 

@@ -36,6 +36,7 @@ const char* const kSummaryColumns[] = {
     "burn_start_predicted_distance", "burn_start_cross_range", "burn_end_time", "ei_time", "ei_latitude",
     "ei_longitude", "ei_aoa", "ei_bank", "ei_speed", "ei_fpa", "ei_predicted_latitude", "ei_predicted_longitude",
     "ei_predicted_error", "hac_start_time", "hac_side", "hac_start_circle_distance", "crash_cause", "status",
+    "runway_headwind", "runway_crosswind",
 };
 const int kSummaryColumnCount = static_cast<int>(sizeof kSummaryColumns / sizeof kSummaryColumns[0]);
 

@@ -18,6 +18,10 @@ constexpr double kTimeTolerance = 1e-9; // s, an action or log row due "at" a st
 constexpr double kProgressPeriod = 0.1; // s of wall time between progress updates
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// m above the ground (the world's runways lie on its sphere): the height at
+// which surface winds are reported (WMO Guide to Instruments and Methods of
+// Observation, WMO-No. 8: 10 m over open terrain).
+constexpr double kAnemometerHeight = 10.0;
 // The status text with which the plugin's heading-alignment turn begins; the
 // first step that ends on it is the turn's start.
 constexpr const char* kHacTurnStatus = "HAC  GS";
@@ -480,6 +484,15 @@ void Flight::measureAfterStep(double t, double dt, double prevRadius, double pre
             summary_.runwayLength = f.runwayLength;
             runwayCoordinates(runway_[0], runway_[1], runway_[2], runway_[3], td.latitude, td.longitude,
                               summary_.touchdownAlong, summary_.touchdownAcross);
+            // The wind where the anemometer stands, split along the course.
+            double course = 0.0;
+            double angle = 0.0;
+            bearingAndAngle(f.thresholdLat, f.thresholdLon, f.farEndLat, f.farEndLon, course, angle);
+            double east = 0.0;
+            double north = 0.0;
+            world_.windAt(kAnemometerHeight, east, north);
+            summary_.runwayHeadwind = 0.0 - (east * std::sin(course) + north * std::cos(course));
+            summary_.runwayCrosswind = 0.0 - (east * std::cos(course) - north * std::sin(course));
         }
     }
     if (world_.crashed()) {
@@ -713,6 +726,10 @@ void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenar
     }
     std::fprintf(out, "crash_cause=%s\n", s.crashCause.empty() ? "none" : s.crashCause.c_str());
     std::fprintf(out, "status=%s\n", s.statusText.c_str());
+    // Added later, after every earlier line, so that their order stays.
+    const bool windKnown = s.touchdown && s.runwayKnown;
+    std::fprintf(out, "runway_headwind=%.10g\n", num(windKnown, s.runwayHeadwind));
+    std::fprintf(out, "runway_crosswind=%.10g\n", num(windKnown, s.runwayCrosswind));
 }
 
 std::vector<std::pair<std::string, std::string>> summaryNameValues(const std::string& text) {

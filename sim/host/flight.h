@@ -49,6 +49,10 @@ struct FlightSummary {
     double stopAlong = 0.0;            // m
     double stopAcross = 0.0;           // m
     bool onRunway = false;             // touchdown and stop points both on the runway surface
+    // The wind at the runway at touchdown, 10 m above the ground, split along
+    // the runway's course: NaN without a touchdown on a known runway.
+    double runwayHeadwind = 0.0;       // m/s, + against the landing course
+    double runwayCrosswind = 0.0;      // m/s, + from the right of the landing course
     double maxLoad = 0.0;              // g
     double maxDynamicPressure = 0.0;   // Pa
     double propellantUsed = 0.0;       // kg

@@ -178,6 +178,17 @@ bool SimHost::horizonAirspeedVector(OBJHANDLE v, VECTOR3& out) {
     return true;
 }
 
+// Only the horizon frame, the one the autopilot asks for; any other frame is
+// refused with a zero vector.
+bool SimHost::groundspeedVector(OBJHANDLE v, REFFRAME frame, VECTOR3& out) {
+    if (!isVessel(v) || frame != FRAME_HORIZON) {
+        out = VECTOR3{0.0, 0.0, 0.0};
+        return false;
+    }
+    out = toHost(world_.horizonGroundspeed());
+    return true;
+}
+
 OBJHANDLE SimHost::equPos(OBJHANDLE v, double& lng, double& lat, double& rad) {
     if (!isVessel(v)) {
         lng = lat = rad = 0.0;

@@ -62,6 +62,7 @@ public:
     double pitch(OBJHANDLE v) override;
     double bank(OBJHANDLE v) override;
     bool horizonAirspeedVector(OBJHANDLE v, VECTOR3& out) override;
+    bool groundspeedVector(OBJHANDLE v, REFFRAME frame, VECTOR3& out) override;
     OBJHANDLE equPos(OBJHANDLE v, double& lng, double& lat, double& rad) override;
     void relativePos(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) override;
     void relativeVel(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) override;

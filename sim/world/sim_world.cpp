@@ -148,11 +148,12 @@ void World::lowerGear() {
     if (gearPosition_ < 1.0) gearMoving_ = true;
 }
 
-Vec3 World::windInertial(const Vec3& r, double) const {
-    if (earth_.wind.empty()) return {};
-    const double alt = norm(r) - kEarthRadius;
+void World::windAt(double alt, double& e, double& n) const {
+    e = n = 0.0;
+    if (earth_.wind.empty()) return;
     const std::vector<WindRow>& w = earth_.wind;
-    double e = w.front().east, n = w.front().north;
+    e = w.front().east;
+    n = w.front().north;
     if (alt >= w.back().altitude) {
         e = w.back().east;
         n = w.back().north;
@@ -163,6 +164,12 @@ Vec3 World::windInertial(const Vec3& r, double) const {
         e = w[i - 1].east + f * (w[i].east - w[i - 1].east);
         n = w[i - 1].north + f * (w[i].north - w[i - 1].north);
     }
+}
+
+Vec3 World::windInertial(const Vec3& r, double) const {
+    if (earth_.wind.empty()) return {};
+    double e = 0.0, n = 0.0;
+    windAt(norm(r) - kEarthRadius, e, n);
     const LocalFrame L = localFrame(r);
     return e * L.east + n * L.north;
 }
@@ -633,6 +640,15 @@ double World::focusHeading() const { return need(kHaveBasic | kHaveHeading).head
 Vec3 World::horizonAirspeed() const {
     const Derived& c = need(kHaveBasic);
     const Vec3& v = c.air;
+    return {dot(v, c.east), dot(v, c.up), dot(v, c.north)};
+}
+
+Vec3 World::horizonGroundspeed() const {
+    const Derived& c = need(kHaveBasic);
+    // airVelocityInertial's formula without the wind: in still air the very
+    // same numbers as horizonAirspeed.
+    Vec3 v = state_.velocity;
+    if (earth_.rotation) v = v - cross(kEarthRotationRate * kPole, state_.position);
     return {dot(v, c.east), dot(v, c.up), dot(v, c.north)};
 }
 

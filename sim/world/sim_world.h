@@ -303,6 +303,9 @@ public:
     double bank() const;               // atan2(u_x, u_y), + left wing down
     double focusHeading() const;       // nose direction clockwise from north, 0..2pi
     Vec3 horizonAirspeed() const;      // m/s, x east, y up, z north
+    Vec3 horizonGroundspeed() const;   // m/s, x east, y up, z north, relative to the turning surface (no wind)
+    // The steady wind at an altitude (m): the air's motion east and north, m/s.
+    void windAt(double altitude, double& east, double& north) const;
     void equPos(double& longitude, double& latitude, double& radius) const; // rad, rad, m
     Vec3 relativePos() const;          // m, host global frame
     Vec3 relativeVel() const;          // m/s, host global frame (inertial velocity)

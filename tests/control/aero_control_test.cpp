@@ -88,6 +88,21 @@ TEST_F(AeroControl, GainsGrowAboveTheirKnees) {
     }
 }
 
+// Hunts a yaw law that ignores its sideslip command (the flare's decrab): a sideslip equal to the command
+// asks no yaw force, and 2.5 deg short of it half the saturated force the other way.
+TEST_F(AeroControl, YawHoldsTheSideslipCommand) {
+    s.command.sideslipCommand = 10.0 * kRadPerDeg;
+    applyAeroControl(s, sample);
+    ASSERT_EQ(host.forces.size(), 6u);
+    EXPECT_NEAR(host.forces[2].force.x, 0.0, 1e-9);
+    host.forces.clear();
+    s.command.sideslipCommand = 12.5 * kRadPerDeg;
+    applyAeroControl(s, sample);
+    ASSERT_EQ(host.forces.size(), 6u);
+    EXPECT_NEAR(host.forces[2].force.x, -40000.0, 1e-6);
+    s.command.sideslipCommand = 0.0;
+}
+
 struct SaturationCase {
     double rollDeg, rollRateDegS, bankDeg, rollForce;
 };

@@ -354,33 +354,49 @@ protected:
     }
 };
 
-// Hunts a tie that does not go to A, or relief given to the wrong side.
+struct SideEnergyCase {
+    int activeSide;
+    double altitudeOffset; // m from the altitude the turn needs
+    double energyOffset;   // m of energy height from the need, made up by airspeed
+    int chosen;
+};
+
+// Hunts a tie that does not go to A, altitude and airspeed not traded as energy, the old relief of
+// 2 000 m / 100 m/s for the side flown (a vessel 1 500 m short keeping the 330 deg turn), or a band
+// around the limit missing or given to the wrong side (the choice would swap back and forth).
 TEST_F(SideChoice, EqualTurnAnglesTryAFirst) {
     placeHacA(80000.0, 30.0 * kRadPerDeg);
     s.hacBLat = s.hacALat; // the mirror image across the vessel's meridian: equal turns to the bit
     s.hacBLon = -s.hacALon;
-    // Both turns are 330 deg: required 2658 + 1885.15 x 5.7596 m, 150 + 11.4592 x 5.7596 m/s.
+    // Both turns are 330 deg: required 2658 + 1885.15 x 5.7596 m, 150 + 11.4592 x 5.7596 m/s, as an
+    // energy height h + V^2/2g.
     const double angle = 2.0 * kPi - 30.0 * kRadPerDeg;
     const double needAltitude = 1885.15 * angle + 2658.0 - 11600.0 + 10000.0;
     const double needSpeed = 11.4592 * angle + 150.0 - 238.0 + 300.0;
-    s.hacSide = -1; // B is active: A gets no relief
-    s.airspeed = needSpeed + 1.0;
-    s.altitude = needAltitude + 1.0;
-    build();
+    const double needEnergy = needAltitude + needSpeed * needSpeed / (2.0 * 9.80665);
+    const SideEnergyCase cases[] = {
+        {-1, 0.0, 301.0, 1},     {-1, 0.0, 299.0, -1},   // A taken only 300 m above the need
+        {1, 0.0, -299.0, 1},     {1, 0.0, -301.0, -1},   // and kept down to 300 m below it
+        {-1, -1000.0, 301.0, 1},                          // 1 000 m low, made up by airspeed
+        {1, -1500.0, -1500.0, -1},                        // 1 500 m short: not kept
+    };
+    double t = 100.0;
+    for (const SideEnergyCase& c : cases) {
+        s.hacSide = c.activeSide;
+        s.hacAltitudeBias = 0.0;
+        s.hacSpeedBias = 0.0;
+        s.altitude = needAltitude + c.altitudeOffset;
+        s.airspeed = std::sqrt(2.0 * 9.80665 * (needEnergy + c.energyOffset - s.altitude));
+        build(t += 0.02);
+        EXPECT_EQ(s.hacSide, c.chosen) << c.activeSide << " " << c.altitudeOffset << " " << c.energyOffset;
+    }
+    s.hacSide = -1;
+    s.altitude = needAltitude;
+    s.airspeed = needSpeed + 20.0; // some 590 m of energy height above the need
+    build(t += 0.02);
     EXPECT_EQ(s.hacSide, 1);
     EXPECT_NEAR(s.hacAltitudeBias, 1885.15 * angle + 2658.0 - 11600.0, 1e-6);
     EXPECT_NEAR(s.hacSpeedBias, 11.4592 * angle + 150.0 - 238.0, 1e-6);
-
-    // 50 m/s short: A fails, so B is taken without a test.
-    s.hacSide = -1;
-    s.airspeed = needSpeed - 50.0;
-    build(100.02);
-    EXPECT_EQ(s.hacSide, -1);
-
-    // The same shortfall with A active is covered by its 100 m/s relief.
-    s.hacSide = 1;
-    build(100.04);
-    EXPECT_EQ(s.hacSide, 1);
 }
 
 // Hunts the side choice running inside 50 km when a bias is set, or not running once both are reset.
@@ -476,4 +492,38 @@ TEST_F(AtmosSetup, HacStartRunsTheTurnInTheSameStep) {
     EXPECT_EQ(host.statusText().rfind("HAC  GS", 0), 0u) << host.statusText();
 }
 
+// Hunts a gear left to final approach only: a vessel at 150 m still in the HAC turn or the terminal area
+// gets its gear key.
+TEST_F(AtmosSetup, GearKeyInTheTurnAndTheTerminalArea) {
+    for (const std::uint8_t onHac : {std::uint8_t{1}, std::uint8_t{0}}) {
+        placeHacA(20000.0);
+        s.onHac = onHac;
+        s.onFinal = 0;
+        s.gearKeyState = 0;
+        s.altitude = 150.0;
+        s.airspeed = 150.0;
+        host.vessel.horizonAirspeed = VECTOR3{0.0, -10.0, 150.0};
+        runAtmosphericGuidance(s, 100.0, 0.02, driver);
+        EXPECT_NE(s.gearKeyState, 0) << int(onHac);
+    }
+}
+
+} // namespace
+
+namespace {
+// Hunts a ground track taken from the airspeed (wind ignored) or with north
+// and east swapped: a 10 m/s wind from the west across a 100 m/s northward
+// airspeed turns the track 5.71 deg east; still air leaves it the airspeed's.
+TEST_F(AtmosSetup, GroundTrackCarriesTheWind) {
+    driver.airspeedHeading = 0.0;
+    host.vessel.horizonAirspeed = VECTOR3{0.0, -5.0, 100.0};
+    host.vessel.horizonWind = VECTOR3{10.0, 0.0, 0.0};
+    AtmosphericSample sample = build();
+    EXPECT_NEAR(sample.groundTrack, std::atan2(10.0, 100.0), 1e-12);
+    EXPECT_NEAR(sample.groundSpeed, std::hypot(10.0, 100.0), 1e-12);
+    host.vessel.horizonWind = VECTOR3{0.0, 0.0, 0.0};
+    sample = build();
+    EXPECT_EQ(sample.groundTrack, 0.0);
+    EXPECT_EQ(sample.groundSpeed, 100.0);
+}
 } // namespace

@@ -74,6 +74,35 @@ TEST_F(FinalApproach, GearKeyFirstStepLowAndRearmAtTimeZero) {
     EXPECT_EQ(keyEvents(), 4);
 }
 
+struct GearDueCase {
+    double altitude, verticalSpeed; // m, m/s
+    bool onFinal;                   // false: the terminal area or the HAC turn
+    bool groundContact;
+    bool pressed;
+};
+
+// Hunts a gear key that waits for 200 m in a steep descent (the gear takes 5 s: pressed once the ground is
+// less than 8 s away), that only final approach presses, or that a standing vessel gets (it would raise it).
+TEST_F(FinalApproach, GearKeyByTimeToTouchdownAndFromAnyPhase) {
+    const GearDueCase cases[] = {
+        {400.0, -60.0, true, false, true},  {400.0, -45.0, true, false, false}, {250.0, -35.0, true, false, true},
+        {199.0, 0.0, true, false, true},    {199.0, -5.0, false, false, true},  {400.0, -60.0, false, false, true},
+        {400.0, -45.0, false, false, false}, {10.0, 0.0, false, true, false},   {10.0, -1.0, false, true, false},
+    };
+    for (const GearDueCase& c : cases) {
+        s.gearKeyState = 0;
+        s.verticalSpeed = c.verticalSpeed;
+        host.vessel.groundContact = c.groundContact;
+        s.altitude = c.altitude;
+        if (c.onFinal) {
+            runFinalApproach(s, sample);
+        } else {
+            pressGearKeyWhenDue(s);
+        }
+        EXPECT_EQ(s.gearKeyState != 0, c.pressed) << c.altitude << " " << c.verticalSpeed;
+    }
+}
+
 // Hunts a wrong glideslope: on the outer one the command is -18.742 deg, on the inner -1.5 deg.
 TEST_F(FinalApproach, GlideslopesThroughTheirAimPoints) {
     sample.targetDistance = 12000.0;
@@ -93,10 +122,11 @@ TEST_F(FinalApproach, GlideslopesThroughTheirAimPoints) {
 }
 
 struct AlignCase {
-    double targetBearingDeg, airspeedHeadingDeg, alignDeg, bankDeg;
+    double targetBearingDeg, groundTrackDeg, alignDeg, bankDeg;
 };
 
-// Hunts a wrong alignment error (3 x bearing - 2 x runway - heading), its turn reduction, or the 40 deg limit.
+// Hunts a wrong alignment error (3 x bearing - 2 x runway - ground track), its turn reduction, the 40 deg
+// limit, or a law that steers the airspeed heading (held 30 deg off the track here) in place of the track.
 TEST_F(FinalApproach, AlignmentBankOnFinal) {
     const AlignCase cases[] = {
         {5.0, 0.0, 15.0, 37.5}, {2.0, 10.0, -4.0, -10.0}, {6.0, 0.0, 18.0, 40.0},
@@ -104,7 +134,8 @@ TEST_F(FinalApproach, AlignmentBankOnFinal) {
     };
     for (const AlignCase& c : cases) {
         sample.targetBearing = c.targetBearingDeg * kRadPerDeg;
-        sample.airspeedHeading = c.airspeedHeadingDeg * kRadPerDeg;
+        sample.groundTrack = c.groundTrackDeg * kRadPerDeg;
+        sample.airspeedHeading = sample.groundTrack + 30.0 * kRadPerDeg;
         stepAt(3000.0);
         EXPECT_NEAR(s.alignError / kRadPerDeg, c.alignDeg, 1e-9) << c.targetBearingDeg;
         EXPECT_NEAR(s.command.bankCommand / kRadPerDeg, c.bankDeg, 1e-9) << c.targetBearingDeg;
@@ -244,16 +275,84 @@ TEST_F(FinalApproach, BounceStaysInRolloutAndZeroStepStaysFinite) {
 }
 
 // Hunts a wrong speedbrake schedule or the speedbrake left unarmed on final.
+// Hunts the schedule without its flare-energy margin (10 m/s above 120 m/s + 0.0041667 /s x distance).
 TEST_F(FinalApproach, SpeedbrakeScheduleOnDistance) {
     s.airspeed = 200.0;
     sample.targetDistance = 12000.0;
     sample.airspeedRate = -1.0;
     stepAt(3000.0);
     EXPECT_EQ(s.command.speedbrakeArmed, 1);
-    EXPECT_NEAR(s.command.speedbrakeLevel, 0.06 * (200.0 - 120.0 - 0.0041667 * 12000.0) - 0.04, 1e-12);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.06 * (200.0 - 130.0 - 0.0041667 * 12000.0) - 0.04, 1e-12);
     s.airspeed = 150.0;
     stepAt(3000.0);
     EXPECT_EQ(s.command.speedbrakeLevel, 0.0);
+}
+
+// Hunts a schedule that spends the energy a headwind takes (half the headwind added: 20 m/s of it raises
+// the schedule 10 m/s) or that a tailwind lowers.
+TEST_F(FinalApproach, SpeedbrakeScheduleRisesIntoAHeadwind) {
+    s.airspeed = 200.0;
+    sample.targetDistance = 12000.0;
+    sample.horizontalAirspeed = 190.0;
+    sample.groundSpeed = 170.0;
+    stepAt(3000.0);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.06 * (200.0 - 140.0 - 0.0041667 * 12000.0), 1e-12);
+    sample.groundSpeed = 210.0;
+    stepAt(3000.0);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.06 * (200.0 - 130.0 - 0.0041667 * 12000.0), 1e-12);
+}
+
+struct LimitCase {
+    double altitude;    // m, 3000: on final, 20: in the flare
+    double aoaDeg;      // angle of attack
+    double pitchDeg;    // pitch attitude
+    double expectedDeg; // flight-path command, nan: the law's own
+};
+
+// Hunts a flare that pitches the tail into the runway (beyond 12 deg the command is lowered by the
+// excess), and a final that asks for more angle of attack than keeps the glide (beyond 15 deg
+// likewise); neither may act inside its limit.
+TEST_F(FinalApproach, PitchLimitInTheFlareAndAngleOfAttackLimitOnFinal) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const LimitCase cases[] = {
+        {20.0, 14.0, 11.9, nan}, {20.0, 14.0, 13.0, -16.0}, {20.0, 10.0, 15.0, -18.0},
+        {3000.0, 14.9, 0.0, nan}, {3000.0, 17.0, 0.0, -17.0}, {3000.0, 25.0, 0.0, -25.0},
+    };
+    for (const LimitCase& c : cases) {
+        s.inFlare = 0;
+        s.flightPathAngle = -15.0 * kRadPerDeg; // below the glide path's -14.66 deg
+        s.aoa = c.aoaDeg * kRadPerDeg;
+        host.vessel.pitch = c.pitchDeg * kRadPerDeg;
+        sample.flightPathRate = -0.001; // in the flare the law's own command is level flight
+        sample.targetDistance = 12000.0;
+        stepAt(c.altitude);
+        const double own = c.altitude > 30.0 ? 18.742 - 2.0 * std::atan(3000.0 / 10000.0) / kRadPerDeg : 0.0;
+        const double expected = std::isnan(c.expectedDeg) ? own : c.expectedDeg;
+        EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, expected, 1e-9) << c.altitude << " " << c.aoaDeg;
+    }
+}
+
+struct DecrabCase {
+    double altitude;        // m
+    bool flare;             // latched before the step
+    double driftDeg;        // track less airspeed heading
+    double expectedSlipDeg; // sideslip command
+};
+
+// Hunts a crab left in at touchdown (the nose yawed onto the track below 10 m in the flare, at most 5 deg),
+// or a decrab begun on final or high in the flare, where the turn of the nose would drift the vessel off.
+TEST_F(FinalApproach, FlareTakesTheCrabOutInTheLastMetres) {
+    const DecrabCase cases[] = {
+        {500.0, false, -3.0, 0.0}, {20.0, true, -3.0, 0.0}, {9.0, true, -3.0, -3.0},
+        {5.0, true, 2.0, 2.0},     {5.0, true, 8.0, 5.0},   {5.0, true, -8.0, -5.0},
+    };
+    for (const DecrabCase& c : cases) {
+        s.inFlare = c.flare ? 1 : 0;
+        sample.airspeedHeading = 1.0;
+        sample.groundTrack = 1.0 + c.driftDeg * kRadPerDeg;
+        stepAt(c.altitude);
+        EXPECT_NEAR(s.command.sideslipCommand / kRadPerDeg, c.expectedSlipDeg, 1e-9) << c.altitude << " " << c.driftDeg;
+    }
 }
 
 } // namespace

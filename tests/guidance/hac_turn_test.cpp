@@ -35,6 +35,7 @@ protected:
     void onCircle(int side, double thetaDeg, double distance = 5556.0) {
         s.hacSide = side;
         sample.airspeedHeading = kRunwayBearing - side * thetaDeg * kRadPerDeg;
+        sample.groundTrack = sample.airspeedHeading; // still air
         sample.targetBearing = sample.airspeedHeading + side * kPi / 2.0;
         sample.targetDistance = distance;
     }
@@ -110,15 +111,18 @@ struct BankCase {
     double expectedDeg;
 };
 
-// Hunts a wrong centripetal bank, a missing floor or limit, or the side's sign lost.
+// Hunts a wrong centripetal bank, a missing floor or limit, the side's sign lost, or a wanted angle to the
+// centre let fall so low far outside the circle that the radius turns negative and the turn is given up.
 TEST_F(HacTurn, BankHoldsTheCircle) {
+    const auto bankFor = [](double radius) { return std::atan(150.0 * 150.0 / (radius * 9.80665044)) / kRadPerDeg; };
     const double onCircleBank = std::atan(150.0 * 150.0 / (5556.0 * 9.80665044)) / kRadPerDeg; // about 22.44 deg
     const BankCase cases[] = {
         {1, 5556.0, 0.0, onCircleBank},
         {-1, 5556.0, 0.0, -onCircleBank},
         {1, 5556.0, -90.0, 5.0},        // centre dead ahead: unbounded radius
-        {1, 5556.0 + 899.0, 0.0, 60.0}, // just inside 900 m out: tiny radius
-        {-1, 5556.0 + 901.0, 0.0, -5.0}, // beyond: negative radius
+        {1, 5556.0 + 599.0, 0.0, bankFor(6155.0 * 30.1 / 90.0)}, // 599 m out: wanted 90 - 59.9 deg
+        {-1, 5556.0 + 901.0, 0.0, -bankFor(6457.0 / 3.0)}, // 901 m out: held at 30 deg, not a negative radius
+        {1, 5556.0 + 5000.0, 0.0, bankFor(10556.0 / 3.0)}, // 5 km out: still closing, not given up at 5 deg
     };
     for (const BankCase& c : cases) {
         s.altitude = 0.0; // a level glide path: cos(command) = 1
@@ -128,6 +132,21 @@ TEST_F(HacTurn, BankHoldsTheCircle) {
         runHacTurnGuidance(s, sample);
         EXPECT_NEAR(s.command.bankCommand / kRadPerDeg, c.expectedDeg, 1e-6) << c.side << " " << c.distance;
     }
+}
+
+// Hunts a circle held through the air in place of over the ground: the track, not the airspeed heading,
+// sets the turn to go, and a ground speed 20 % above the airspeed (a tailwind) asks 1.44 times the
+// centripetal acceleration.
+TEST_F(HacTurn, CircleFlownOverTheGround) {
+    s.altitude = 0.0;
+    onCircle(1, 180.0);
+    sample.airspeedHeading += 20.0 * kRadPerDeg; // crabbed: the nose and the air 20 deg off the track
+    sample.horizontalAirspeed = 150.0;
+    sample.groundSpeed = 180.0;
+    onGlidePath(kPi);
+    runHacTurnGuidance(s, sample);
+    const double expected = std::atan(1.44 * 150.0 * 150.0 / (5556.0 * 9.80665044)) / kRadPerDeg;
+    EXPECT_NEAR(s.command.bankCommand / kRadPerDeg, expected, 1e-6);
 }
 
 // Hunts an angle of attack that moves faster than 1 deg/s, moves on a long step, or leaves -4..25 deg.

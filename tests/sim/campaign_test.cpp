@@ -23,6 +23,18 @@ using namespace simcampaign;
 const std::string kFinal = "  start atmosphere latitude 28.7 longitude -80.8 altitude 3000 speed 190 heading 150\n"
                            "  expect stopped\n";
 
+// The runway direction of the campaign's host files by its name.
+bool siteNamed(const Campaign& c, const std::string& name, Site& site) {
+    std::string error;
+    const std::vector<Site> sites = readSites(c.hostFolder, error);
+    const auto found = std::find_if(sites.begin(), sites.end(), [&](const Site& s) { return s.name() == name; });
+    if (found == sites.end()) {
+        return false;
+    }
+    site = *found;
+    return true;
+}
+
 Campaign parsed(const std::string& text) {
     const CampaignParse r = parseCampaignText(text, "c.campaign");
     EXPECT_TRUE(r.campaign) << r.error;
@@ -135,15 +147,42 @@ TEST(Campaign, AWrittenCaseReadsBackToTheSameScenario) {
     // The runway-relative start lies where it was put: 14-16 km from the threshold.
     const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, 3).scenarioText, "case.scn");
     ASSERT_TRUE(r.scenario);
-    std::string error;
-    const std::vector<Site> sites = readSites(c.hostFolder, error);
-    const auto found = std::find_if(sites.begin(), sites.end(), [](const Site& s) { return s.name() == "Kennedy/RW15"; });
-    ASSERT_NE(found, sites.end());
-    const Site kennedy = *found;
+    Site kennedy;
+    ASSERT_TRUE(siteNamed(c, "Kennedy/RW15", kennedy));
     const double d = 6371010.0 * std::acos(std::sin(kennedy.thresholdLat) * std::sin(r.scenario->atmosphere.latitude) +
                                            std::cos(kennedy.thresholdLat) * std::cos(r.scenario->atmosphere.latitude) *
                                                std::cos(r.scenario->atmosphere.longitude - kennedy.thresholdLon));
     EXPECT_TRUE(d > 13999.0 && d < 16001.0) << d;
+}
+
+// Hunts a wind without its surface layer: inside 300 m the wind falls off as the one-seventh power of
+// height (the crosswind is its 10 m value, the upper wind its shape's value at 300 m), and above the layer
+// the crosswind is the layer top's and the shape's rows are kept.
+TEST(Campaign, WindHasASurfaceLayer) {
+    const Campaign c = parsed("family a\n  count 1\n" + kFinal +
+                              "  vary site fixed Kennedy/RW15\n  vary range fixed 15km\n  vary wind_speed fixed 20\n"
+                              "  vary wind_from fixed 90\n  vary crosswind fixed 5\nend\n");
+    const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, 0).scenarioText, "case.scn");
+    ASSERT_TRUE(r.scenario);
+    Site kennedy;
+    ASSERT_TRUE(siteNamed(c, "Kennedy/RW15", kennedy));
+    const double course = kennedy.course;
+    // Wind from the east (the air moving west, U) plus a crosswind from the right of the course (C).
+    const double deg = 3.14159265358979323846 / 180.0;
+    const double top = 0.3 + 0.7 * 300.0 / 10000.0; // the default shape at 300 m
+    const double expectedRows[][2] = {{10.0, 0.0},     {30.0, 0.0},     {100.0, 0.0},    {300.0, 0.0},
+                                      {10000.0, 1.0},  {15000.0, 1.0},  {30000.0, 0.3},  {50000.0, 0.0}};
+    const auto& rows = r.scenario->wind;
+    ASSERT_EQ(rows.size(), std::size(expectedRows));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double alt = expectedRows[i][0];
+        const double layer = std::min(alt, 300.0);
+        const double U = alt <= 300.0 ? 20.0 * top * std::pow(alt / 300.0, 1.0 / 7.0) : 20.0 * expectedRows[i][1];
+        const double C = 5.0 * std::pow(layer / 10.0, 1.0 / 7.0);
+        EXPECT_EQ(rows[i].altitude, alt);
+        EXPECT_NEAR(rows[i].east, -U * std::sin(90.0 * deg) - C * std::sin(course + 90.0 * deg), 1e-9) << alt;
+        EXPECT_NEAR(rows[i].north, -U * std::cos(90.0 * deg) - C * std::cos(course + 90.0 * deg), 1e-9) << alt;
+    }
 }
 
 // Hunts a result field that a comma, a quote or a blank would split.

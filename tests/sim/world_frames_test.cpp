@@ -184,3 +184,29 @@ TEST(WorldFrames, AtmosphereTurnsWithThePlanet) {
     EXPECT_NEAR(h.x, -10.0, 1e-6);
     EXPECT_NEAR(h.z, 0.0, 1e-6);
 }
+
+// Hunts a ground-speed vector that carries the wind (or drops the planet's
+// turn): in still air it is the horizon airspeed to the last bit, in wind the
+// airspeed plus the wind.
+TEST(WorldFrames, GroundspeedIsAirspeedPlusWind) {
+    World w = airWorld();
+    AirStart a;
+    a.altitude = 3000.0;
+    a.airspeed = 150.0;
+    a.heading = 40.0 * kDeg;
+    a.flightPathAngle = -10.0 * kDeg;
+    w.startInAir(a);
+    const Vec3 still = w.horizonAirspeed();
+    const Vec3 ground = w.horizonGroundspeed();
+    EXPECT_EQ(ground.x, still.x);
+    EXPECT_EQ(ground.y, still.y);
+    EXPECT_EQ(ground.z, still.z);
+    w.earth().wind = {{0.0, 6.0, -8.0}};
+    w.setState(w.state()); // the queries are worked out afresh
+    const Vec3 air = w.horizonAirspeed();
+    const Vec3 over = w.horizonGroundspeed();
+    EXPECT_NEAR(over.x - air.x, 6.0, 1e-9);
+    EXPECT_NEAR(over.z - air.z, -8.0, 1e-9);
+    EXPECT_NEAR(over.y - air.y, 0.0, 1e-9);
+    EXPECT_EQ(over.x, ground.x);
+}

@@ -67,6 +67,10 @@ public:
         out = horizon;
         return true;
     }
+    bool groundspeedVector(OBJHANDLE, REFFRAME, VECTOR3& out) override {
+        out = horizon;
+        return true;
+    }
     OBJHANDLE equPos(OBJHANDLE, double& lng, double& lat, double& rad) override {
         lng = -1.4;
         lat = 0.4;

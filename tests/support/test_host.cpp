@@ -233,6 +233,15 @@ bool TestHost::horizonAirspeedVector(OBJHANDLE v, VECTOR3& out) {
     return t != nullptr;
 }
 
+bool TestHost::groundspeedVector(OBJHANDLE v, REFFRAME frame, VECTOR3& out) {
+    ++vesselQueries;
+    const bool known = v == this && frame == FRAME_HORIZON;
+    const VECTOR3& a = vessel.horizonAirspeed;
+    const VECTOR3& w = vessel.horizonWind;
+    out = known ? _V(a.x + w.x, a.y + w.y, a.z + w.z) : VECTOR3{0.0, 0.0, 0.0};
+    return known;
+}
+
 OBJHANDLE TestHost::equPos(OBJHANDLE v, double& lng, double& lat, double& rad) {
     ++vesselQueries;
     const TestVesselState* t = stateOf(v);

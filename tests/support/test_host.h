@@ -31,6 +31,7 @@ struct TestVesselState {
     double bank = 0.0;          // rad
     double heading = 0.0;       // rad, nose clockwise from north (oapiGetHeading, and oapiGetFocusHeading in focus)
     VECTOR3 horizonAirspeed{0.0, 0.0, 0.0}; // x east, y up, z north, m/s
+    VECTOR3 horizonWind{0.0, 0.0, 0.0};     // x east, y up, z north, m/s: ground speed = airspeed + wind
     double longitude = 0.0;     // rad
     double latitude = 0.0;      // rad
     double radius = 6371010.0;  // m
@@ -136,6 +137,7 @@ public:
     double pitch(OBJHANDLE v) override;
     double bank(OBJHANDLE v) override;
     bool horizonAirspeedVector(OBJHANDLE v, VECTOR3& out) override;
+    bool groundspeedVector(OBJHANDLE v, REFFRAME frame, VECTOR3& out) override;
     OBJHANDLE equPos(OBJHANDLE v, double& lng, double& lat, double& rad) override;
     void relativePos(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) override;
     void relativeVel(OBJHANDLE v, OBJHANDLE body, VECTOR3& out) override;

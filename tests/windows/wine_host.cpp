@@ -332,6 +332,11 @@ bool VESSEL::GetHorizonAirspeedVector(VECTOR3& v) const {
                    : _V(7000.0, -10.0, 2500.0);
     return true;
 }
+// Still air: over the ground as through the air.
+bool VESSEL::GetGroundspeedVector(REFFRAME frame, VECTOR3& v) const {
+    v = _V(0.0, 0.0, 0.0);
+    return frame == FRAME_HORIZON && GetHorizonAirspeedVector(v);
+}
 OBJHANDLE VESSEL::GetEquPos(double& longitude, double& latitude, double& radius) const {
     if (inSimWorld(hook_)) {
         gSimWorld->equPos(longitude, latitude, radius);

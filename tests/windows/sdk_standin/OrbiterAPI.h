@@ -98,6 +98,13 @@ typedef enum {
     THGROUP_USER = 0x40
 } THGROUP_TYPE;
 
+typedef enum {
+    FRAME_GLOBAL,
+    FRAME_LOCAL,
+    FRAME_REFLOCAL,
+    FRAME_HORIZON
+} REFFRAME;
+
 typedef void (*CustomFunc)(void* context);
 
 OAPIFUNC DWORD oapiRegisterCustomCmd(char* label, char* desc, CustomFunc func, void* context);

@@ -18,6 +18,7 @@ public:
     double GetBank() const;
     double GetAirspeed() const;
     bool GetHorizonAirspeedVector(VECTOR3& v) const;
+    bool GetGroundspeedVector(REFFRAME frame, VECTOR3& v) const;
     double GetAOA() const;
     double GetSlipAngle() const;
     double GetDynPressure() const;
