@@ -12,13 +12,14 @@ rm -rf "$out"
 mkdir -p "$out"
 failed=0
 
-# check NAME STATUS REGEX COMMAND...: COMMAND exits STATUS with stderr matching REGEX.
+# check NAME STATUS REGEX COMMAND...: COMMAND exits STATUS (a number, or
+# alternatives such as 0|1) with stderr matching REGEX.
 check() {
   name=$1 want=$2 regex=$3
   shift 3
   "$@" >"$out/$name.out" 2>"$out/$name.err"
   got=$?
-  if [ "$got" -ne "$want" ] || ! grep -Eq -- "$regex" "$out/$name.err"; then
+  if ! echo "$got" | grep -Eqx -- "$want" || ! grep -Eq -- "$regex" "$out/$name.err"; then
     echo "FAIL $name: exit $got (expected $want), stderr:" >&2
     cat "$out/$name.err" >&2
     echo "  expected to match: $regex" >&2
@@ -66,7 +67,8 @@ check merge-twice 2 "case 0 is in both '.*/s1' and '.*/again'" merge "$out/s1" "
 check merge-missing 2 "9 of the campaign's 13 cases are in the folders \(case 2 is in none\); --partial" \
   merge "$out/s1" "$out/s2"
 [ -e "$out/merged" ] && { echo "FAIL: a refused merge wrote $out/merged" >&2; failed=1; }
-check merge-partial 1 "warning: 9 of the campaign's 13 cases" merge "$out/s1" "$out/s2" --partial
+# Taken with a warning; the status is then the flights' own (0 or 1).
+check merge-partial '0|1' "warning: 9 of the campaign's 13 cases" merge "$out/s1" "$out/s2" --partial
 check merge-out-is-input 2 "--out '.*/s1/?' is one of the folders merged" \
   "$prog" --merge "$out/s1" "$out/s2" "$out/s3" --out "$out/s1/" --quiet --no-report
 [ -d "$out/s1/failures" ] && [ -f "$out/s1/results.csv" ] || { echo "FAIL: --out among the inputs harmed it" >&2; failed=1; }
