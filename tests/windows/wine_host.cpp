@@ -333,9 +333,18 @@ bool VESSEL::GetHorizonAirspeedVector(VECTOR3& v) const {
     return true;
 }
 // Still air: over the ground as through the air.
+// The scripted vessels fly in still air (ground speed = airspeed); the
+// simulated world has its wind.
 bool VESSEL::GetGroundspeedVector(REFFRAME frame, VECTOR3& v) const {
     v = _V(0.0, 0.0, 0.0);
-    return frame == FRAME_HORIZON && GetHorizonAirspeedVector(v);
+    if (frame != FRAME_HORIZON) {
+        return false;
+    }
+    if (inSimWorld(hook_)) {
+        v = toHost(gSimWorld->horizonGroundspeed());
+        return true;
+    }
+    return GetHorizonAirspeedVector(v);
 }
 OBJHANDLE VESSEL::GetEquPos(double& longitude, double& latitude, double& radius) const {
     if (inSimWorld(hook_)) {
