@@ -203,13 +203,17 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
     const double turns = (rightAscensionEi - siderealAngle * kRadPerDeg) / kFullTurn;
     const double longitudeEi = kFullTurn * (turns - std::trunc(turns));
 
-    step.predictedDistance = greatCircleDistance(latitudeEi, longitudeEi, s.thresholdLat, s.thresholdLon);
+    // The threshold's latitude serves the distance and the cross-range.
+    const double sinThresholdLat = std::sin(s.thresholdLat);
+    const double cosThresholdLat = std::cos(s.thresholdLat);
+    step.predictedDistance =
+        greatCircleDistanceTo(latitudeEi, longitudeEi, sinThresholdLat, cosThresholdLat, s.thresholdLon);
 
     // Threshold's distance from the orbital plane at the time of entry.
     const double thresholdAngle = siderealAngle * kRadPerDeg + s.thresholdLon; // right ascension of the threshold
-    const double sx = std::cos(s.thresholdLat) * std::cos(thresholdAngle);
-    const double sy = std::cos(s.thresholdLat) * std::sin(thresholdAngle);
-    const double sz = std::sin(s.thresholdLat);
+    const double sx = cosThresholdLat * std::cos(thresholdAngle);
+    const double sy = cosThresholdLat * std::sin(thresholdAngle);
+    const double sz = sinThresholdLat;
     const double hatX = std::sin(node) * std::sin(i);
     const double hatY = -std::cos(node) * std::sin(i);
     const double hatZ = std::cos(i);
