@@ -20,14 +20,26 @@ constexpr double kEdwardsLatitude = 34.9054 * kDeg;   // rad, the base position 
 constexpr double kEdwardsLongitude = -117.8837 * kDeg; // rad
 constexpr double kWaitingEiDistance = 4000000.0;      // m, wanted entry-interface distance while waiting
 
-// What the panel's thruster survey and the pilot's choice of a runway set
-// before a flight; without them the prediction's figures are not numbers
-// and every text takes the library's slow road for "nan".
+// What the panel's thruster survey, the base load and the pilot's choice of
+// a runway set before a flight; without a runway loaded the step stops at
+// "no landing site", and without the rest the prediction's figures are not
+// numbers and every text takes the library's slow road for "nan".
 void surveyVesselAndSite(PluginState& s) {
     s.burnThrust = kOmsThrust;
     s.burnMassFlow = kOmsThrust / kOmsExhaustSpeed;
+    s.runwayTable.entries[0].thresholdLat = kEdwardsLatitude;
+    s.runwayTable.entries[0].thresholdLon = kEdwardsLongitude;
+    s.runwayTable.entryCount = 1;
     s.thresholdLat = kEdwardsLatitude;
     s.thresholdLon = kEdwardsLongitude;
+}
+
+// Whether the stretch's guidance ran at all: the prediction leaves the
+// orbit's elements, the atmospheric sample the angle of attack read from
+// the host. A step that stops early (no runway, not engaged) is far cheaper
+// and would pass for a fast one.
+bool guidanceRan(const PluginState& s, Stretch stretch) {
+    return stretch == Stretch::Atmosphere ? s.aoa != 0.0 : s.orbitSemiMajorAxis != 0.0;
 }
 
 void engagedStep(benchmark::State& state, Stretch stretch) {
@@ -50,6 +62,9 @@ void engagedStep(benchmark::State& state, Stretch stretch) {
     for (auto _ : state) {
         t += 0.02;
         opcPreStep(t, 0.02, 60000.0);
+    }
+    if (!guidanceRan(gPluginState, stretch)) {
+        state.SkipWithError("the step stopped before the stretch's guidance");
     }
     if (stretch == Stretch::OrbitWaitingForBurn &&
         (gPluginState.orbitPhase != kOrbitPhaseBurn || gPluginState.burnTimerSet != 0)) {

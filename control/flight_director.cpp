@@ -78,11 +78,17 @@ void drawFlightDirector(PluginState& s, double lateral, double vertical, double 
 
     const double c = std::cos(s.directorRoll);
     const double sn = std::sin(s.directorRoll);
+    // The ends of the wings and the fin lie on two circles: four pixel
+    // offsets serve all six points.
+    const int outerC = truncated(kOuterSpan * c);
+    const int outerS = truncated(kOuterSpan * sn);
+    const int innerC = truncated(kInnerSpan * c);
+    const int innerS = truncated(kInnerSpan * sn);
     // Left wing, right wing, fin; a positive roll turns the symbol clockwise.
-    MoveToEx(s.viewportDC, px - truncated(kOuterSpan * c), py - truncated(kOuterSpan * sn), nullptr);
-    LineTo(s.viewportDC, px - truncated(kInnerSpan * c), py - truncated(kInnerSpan * sn));
-    MoveToEx(s.viewportDC, px + truncated(kOuterSpan * c), py + truncated(kOuterSpan * sn), nullptr);
-    LineTo(s.viewportDC, px + truncated(kInnerSpan * c), py + truncated(kInnerSpan * sn));
-    MoveToEx(s.viewportDC, px + truncated(kInnerSpan * sn), py - truncated(kInnerSpan * c), nullptr);
-    LineTo(s.viewportDC, px + truncated(kOuterSpan * sn), py - truncated(kOuterSpan * c));
+    MoveToEx(s.viewportDC, px - outerC, py - outerS, nullptr);
+    LineTo(s.viewportDC, px - innerC, py - innerS);
+    MoveToEx(s.viewportDC, px + outerC, py + outerS, nullptr);
+    LineTo(s.viewportDC, px + innerC, py + innerS);
+    MoveToEx(s.viewportDC, px + innerS, py - innerC, nullptr);
+    LineTo(s.viewportDC, px + outerS, py - outerC);
 }

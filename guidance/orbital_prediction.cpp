@@ -138,6 +138,7 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
     // The orbit after the burn, or the present one once it reaches the
     // entry interface.
     double aAfter, eAfter, argumentAfter, anomalyAfter;
+    double meanMotion; // rad/s, of the orbit followed to the entry interface
     step.periapsisRadius = (1.0 - e) * a;
     if (step.periapsisRadius > kEntryInterfaceRadius) {
         step.periapsisRadius = kTargetPeriapsis;
@@ -160,13 +161,14 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
         s.burnDuration = (step.vesselMass / s.burnMassFlow) *
                          (1.0 - std::exp(-(v - requiredSpeed) * s.burnMassFlow / s.burnThrust));
         // Half the burn is flown before the new orbit takes over.
-        argumentAfter = periapsisArgument + trueAnomaly - anomalyAfter +
-                        0.5 * std::sqrt(kMu / (aAfter * aAfter * aAfter)) * s.burnDuration;
+        meanMotion = std::sqrt(kMu / (aAfter * aAfter * aAfter));
+        argumentAfter = periapsisArgument + trueAnomaly - anomalyAfter + 0.5 * meanMotion * s.burnDuration;
     } else {
         aAfter = a;
         eAfter = e;
         argumentAfter = periapsisArgument;
         anomalyAfter = trueAnomaly;
+        meanMotion = std::sqrt(kMu / (aAfter * aAfter * aAfter));
         s.burnDuration = 0.0;
         if (s.orbitPhase < kOrbitPhaseBurn) {
             s.orbitPhase = kOrbitPhaseCoasting;
@@ -174,7 +176,6 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
     }
 
     // Kepler's equation from here to the entry interface on the way down.
-    const double meanMotion = std::sqrt(kMu / (aAfter * aAfter * aAfter));
     double eccentricAnomaly = unitAcos((1.0 - r / aAfter) / eAfter);
     if (anomalyAfter > kHalfTurn) {
         eccentricAnomaly = kFullTurn - eccentricAnomaly;
@@ -203,13 +204,17 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
     const double turns = (rightAscensionEi - siderealAngle * kRadPerDeg) / kFullTurn;
     const double longitudeEi = kFullTurn * (turns - std::trunc(turns));
 
-    step.predictedDistance = greatCircleDistance(latitudeEi, longitudeEi, s.thresholdLat, s.thresholdLon);
+    // The threshold's latitude serves the distance and the cross-range.
+    const double sinThresholdLat = std::sin(s.thresholdLat);
+    const double cosThresholdLat = std::cos(s.thresholdLat);
+    step.predictedDistance =
+        greatCircleDistanceTo(latitudeEi, longitudeEi, sinThresholdLat, cosThresholdLat, s.thresholdLon);
 
     // Threshold's distance from the orbital plane at the time of entry.
     const double thresholdAngle = siderealAngle * kRadPerDeg + s.thresholdLon; // right ascension of the threshold
-    const double sx = std::cos(s.thresholdLat) * std::cos(thresholdAngle);
-    const double sy = std::cos(s.thresholdLat) * std::sin(thresholdAngle);
-    const double sz = std::sin(s.thresholdLat);
+    const double sx = cosThresholdLat * std::cos(thresholdAngle);
+    const double sy = cosThresholdLat * std::sin(thresholdAngle);
+    const double sz = sinThresholdLat;
     const double hatX = std::sin(node) * std::sin(i);
     const double hatY = -std::cos(node) * std::sin(i);
     const double hatZ = std::cos(i);

@@ -116,10 +116,6 @@ void runStepDriver(PluginState& s, double simTime, double stepLength) {
     if (s.airspeed < kMinimumAirspeed) {
         return;
     }
-    VECTOR3 horizonAirspeed{0.0, 0.0, 0.0};
-    s.vessel->GetHorizonAirspeedVector(horizonAirspeed);
-    // North component first, east second: the compass heading of the airspeed.
-    sample.airspeedHeading = headingFromComponents(horizonAirspeed.z, horizonAirspeed.x);
     double radius = 0.0;
     s.vessel->GetEquPos(sample.vesselLongitude, sample.vesselLatitude, radius);
 
@@ -138,6 +134,11 @@ void runStepDriver(PluginState& s, double simTime, double stepLength) {
     } else {
         // Hand-over: the air takes over the attitude, the thrusters stop.
         releaseHeldAttitudeGroups(s);
+        // Only the atmospheric guidance steers by the airspeed's heading.
+        VECTOR3 horizonAirspeed{0.0, 0.0, 0.0};
+        s.vessel->GetHorizonAirspeedVector(horizonAirspeed);
+        // North component first, east second: the compass heading of the airspeed.
+        sample.airspeedHeading = headingFromComponents(horizonAirspeed.z, horizonAirspeed.x);
         runAtmosphericGuidance(s, simTime, stepLength, sample);
     }
 }

@@ -45,8 +45,9 @@ double headingFromComponents(double a, double b) {
 
 namespace {
 // Cosine of the central angle between the two points, with the longitude
-// difference from point 1 to point 2 wrapped into -pi..pi.
-double centralAngleCosine(double lat1, double lon1, double lat2, double lon2, double& dLon) {
+// difference from point 1 to point 2 wrapped into -pi..pi; point 2's
+// latitude comes as its sine and cosine.
+double centralAngleCosine(double lat1, double lon1, double sinLat2, double cosLat2, double lon2, double& dLon) {
     dLon = lon2 - lon1;
     if (dLon > kPi) {
         dLon -= kTwoPi;
@@ -54,13 +55,22 @@ double centralAngleCosine(double lat1, double lon1, double lat2, double lon2, do
     if (dLon < -kPi) {
         dLon += kTwoPi;
     }
-    return clampCosine(std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(dLon));
+    return clampCosine(std::sin(lat1) * sinLat2 + std::cos(lat1) * cosLat2 * std::cos(dLon));
+}
+
+double centralAngleCosine(double lat1, double lon1, double lat2, double lon2, double& dLon) {
+    return centralAngleCosine(lat1, lon1, std::sin(lat2), std::cos(lat2), lon2, dLon);
 }
 } // namespace
 
 double greatCircleDistance(double lat1, double lon1, double lat2, double lon2) {
     double dLon = 0.0;
     return std::acos(centralAngleCosine(lat1, lon1, lat2, lon2, dLon)) * kSphereRadius;
+}
+
+double greatCircleDistanceTo(double lat1, double lon1, double sinLat2, double cosLat2, double lon2) {
+    double dLon = 0.0;
+    return std::acos(centralAngleCosine(lat1, lon1, sinLat2, cosLat2, lon2, dLon)) * kSphereRadius;
 }
 
 void greatCircleBearingDistance(double lat1, double lon1, double lat2, double lon2, double& bearing,

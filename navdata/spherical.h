@@ -21,3 +21,7 @@ void greatCircleBearingDistance(double lat1, double lon1, double lat2, double lo
                                 double& distance);
 // The same distance alone, for a step that needs no bearing.
 double greatCircleDistance(double lat1, double lon1, double lat2, double lon2);
+// The same distance, to a point whose latitude's sine and cosine the caller
+// has already computed (the runway threshold, in the orbital prediction);
+// the same bits as greatCircleDistance.
+double greatCircleDistanceTo(double lat1, double lon1, double sinLat2, double cosLat2, double lon2);

@@ -43,7 +43,11 @@ std::FILE* OutputFile::open(const std::string& path, std::string& error) {
     }
     // Beside the file, so that the rename stays within one file system.
     fs::path p(path);
-    std::string pattern = (p.parent_path() / ("." + p.filename().string() + ".tmp-XXXXXX")).string();
+    // Appended in place: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string.
+    std::string hidden = ".";
+    hidden += p.filename().string();
+    hidden += ".tmp-XXXXXX";
+    std::string pattern = (p.parent_path() / hidden).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         error = cannotWrite(path, errno);

@@ -32,7 +32,9 @@ struct CourseCase {
     double bearing, distance;
 };
 
-// Hunts a wrong east/west resolution, a missed longitude wrap or an unclamped arccos.
+// Hunts a wrong east/west resolution, a missed longitude wrap or an unclamped arccos,
+// and a distance-only form that drifts from the bearing's by as much as one bit
+// (the orbital prediction's runway distance must not move when it changes form).
 // The cosine-rule bearing loses precision over short arcs (about 3e-7 rad at
 // 64 km), which bounds the bearing tolerance.
 TEST(GreatCircleBearingDistance, HandWorkedCourses) {
@@ -51,6 +53,9 @@ TEST(GreatCircleBearingDistance, HandWorkedCourses) {
         greatCircleBearingDistance(c.lat1, c.lon1, c.lat2, c.lon2, bearing, distance);
         EXPECT_NEAR(bearing, c.bearing, 1e-6) << c.what;
         EXPECT_NEAR(distance, c.distance, 1e-6) << c.what;
+        EXPECT_EQ(greatCircleDistance(c.lat1, c.lon1, c.lat2, c.lon2), distance) << c.what;
+        EXPECT_EQ(greatCircleDistanceTo(c.lat1, c.lon1, std::sin(c.lat2), std::cos(c.lat2), c.lon2), distance)
+            << c.what;
     }
 }
 
