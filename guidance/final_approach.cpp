@@ -64,7 +64,9 @@ constexpr double kFlareRateWeight = 4.0;       // s
 // struts compressed by the vessel's weight), with a margin for the nose's
 // rise as the mains compress at touchdown. Beyond it the flight-path command
 // is lowered by the excess: a firmer touchdown instead of a tail strike.
-constexpr double kFlarePitchLimit = 12.0 * kRadPerDeg; // rad
+// Measured over the standard campaign: 11.5, 12 and 12.5 deg all leave no
+// tail strike; 12.5 deg leaves the fewest firm touchdowns.
+constexpr double kFlarePitchLimit = 12.5 * kRadPerDeg; // rad
 // Departure: above the flare, an angle of attack beyond this one no longer
 // buys glide (the lift curve bends, the drag climbs, the speed falls and the
 // vessel departs); the flight-path command is lowered by the excess, trading

@@ -309,13 +309,13 @@ struct LimitCase {
     double expectedDeg; // flight-path command, nan: the law's own
 };
 
-// Hunts a flare that pitches the tail into the runway (beyond 12 deg the command is lowered by the
+// Hunts a flare that pitches the tail into the runway (beyond 12.5 deg the command is lowered by the
 // excess), and a final that asks for more angle of attack than keeps the glide (beyond 15 deg
 // likewise); neither may act inside its limit.
 TEST_F(FinalApproach, PitchLimitInTheFlareAndAngleOfAttackLimitOnFinal) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const LimitCase cases[] = {
-        {20.0, 14.0, 11.9, nan}, {20.0, 14.0, 13.0, -16.0}, {20.0, 10.0, 15.0, -18.0},
+        {20.0, 14.0, 12.4, nan}, {20.0, 14.0, 13.0, -15.5}, {20.0, 10.0, 15.0, -17.5},
         {3000.0, 14.9, 0.0, nan}, {3000.0, 17.0, 0.0, -17.0}, {3000.0, 25.0, 0.0, -25.0},
     };
     for (const LimitCase& c : cases) {
