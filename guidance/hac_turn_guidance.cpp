@@ -28,6 +28,26 @@ constexpr double kScheduleSpeedPerRadian = 11.4592; // m/s per rad to go
 constexpr double kHacAlongCentreline = 12000.0;     // m, HAC A lies this far before the threshold
 constexpr double kFinalLength = 9500.0;             // m of final approach after the turn
 constexpr double kMinGlidePath = -50.0 * kRadPerDeg;       // rad
+// Departure: a vessel fast in the turn (the energy to spare: it entered the
+// HAC high and fast, or a tailwind carried it) aims its glide at this height
+// over the end of the arc instead of the ground 9 500 m beyond it. The glide
+// to the ground takes such a vessel down to 3.6-4.3 km at the end of the turn,
+// some 1.3 km below the outer glideslope, and it then flares slow and lands
+// hard; with the height kept it meets the glideslope with its speed. Measured
+// over the standard and wind campaigns: 3 393 m (the outer glideslope's
+// height over the tangent point 12 km out), 4 000 m and 4 700 m land the
+// same share within 0.2 %; 4 000 m is the middle.
+constexpr double kSurplusExitHeight = 4000.0;              // m over the end of the arc
+// ... never shallower than this, however low the vessel (a shallower glide
+// is bought with the speed that made the surplus).
+constexpr double kSurplusShallowestGlide = -6.0 * kRadPerDeg; // rad
+// ... blended in from the first airspeed (none of it at or below) to the
+// second (all of it): a vessel slow in the turn has no surplus, and the steep
+// glide to the ground keeps its speed up (aimed high, the slow vessels of the
+// campaigns land short). The slowest shipped turn (deorbit-to-stop) is flown
+// at 135-144 m/s and is left untouched.
+constexpr double kSurplusSpeedLow = 150.0;                 // m/s
+constexpr double kSurplusSpeedHigh = 170.0;                // m/s
 
 constexpr double kOnCircleAngle = 90.0 * kRadPerDeg;       // rad, centre abeam when on the circle
 constexpr double kAnglePerMetreOutside = 0.1 * kRadPerDeg; // rad per m outside the circle
@@ -91,8 +111,18 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     // 4. Angle from the heading to the centre, in the turn direction.
     const double beta = positiveTurn(side * (sample.targetBearing - track));
 
-    // 5. Straight descent over the arc to go plus the final approach.
+    // 5. Straight descent over the arc to go plus the final approach; a fast
+    // vessel aims (in part) at the surplus height over the end of the arc.
+    // At the end of the arc the aimed glide's quotient may be 0/0, which
+    // fmin drops for the shallowest glide.
     command.flightPathCommand = std::atan(-s.altitude / (theta * d + kFinalLength));
+    const double surplusShare =
+        atmosLimit((s.airspeed - kSurplusSpeedLow) / (kSurplusSpeedHigh - kSurplusSpeedLow), 0.0, 1.0);
+    if (surplusShare > 0.0) {
+        const double aimed =
+            std::fmin(std::atan((kSurplusExitHeight - s.altitude) / (theta * d)), kSurplusShallowestGlide);
+        command.flightPathCommand += surplusShare * (aimed - command.flightPathCommand);
+    }
     if (command.flightPathCommand < kMinGlidePath) {
         command.flightPathCommand = kMinGlidePath;
     }

@@ -105,6 +105,34 @@ TEST_F(HacTurn, GlidePathOverRemainingArc) {
     EXPECT_EQ(s.command.flightPathCommand, -50.0 * kRadPerDeg);
 }
 
+// Hunts a fast vessel glided to the ground beyond the arc (it ends the turn low and lands hard), the
+// surplus share taken at or below 150 m/s, or the shallowest glide lost: at 6000 m with 180 deg to go the
+// glide to 4000 m over the end of the arc is atan(-2000 / 17455) = -6.537 deg, blended in from 150 to
+// 170 m/s; 4200 m would aim at -0.66 deg and is held at -6 deg; at the very end of the arc it stays finite.
+TEST_F(HacTurn, FastVesselKeepsItsHeightForTheGlideslope) {
+    const struct {
+        double airspeed, altitude, thetaDeg, expectedDeg;
+    } cases[] = {
+        {150.0, 6000.0, 180.0, -12.549}, // no surplus: the glide to the ground 9 500 m beyond the arc
+        {160.0, 6000.0, 180.0, -9.543},  // half of it
+        {170.0, 6000.0, 180.0, -6.537},  // all of it
+        {200.0, 6000.0, 180.0, -6.537},
+        {170.0, 4200.0, 180.0, -6.0},    // low but fast: never shallower than -6 deg
+    };
+    for (const auto& c : cases) {
+        s.airspeed = c.airspeed;
+        s.altitude = c.altitude;
+        onCircle(1, c.thetaDeg);
+        runHacTurnGuidance(s, sample);
+        EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, c.expectedDeg, 2e-3) << c.airspeed << " " << c.altitude;
+    }
+    s.airspeed = 170.0;
+    s.altitude = 4000.0;
+    onCircle(1, 0.0);
+    runHacTurnGuidance(s, sample);
+    EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, -6.0, 1e-9);
+}
+
 struct BankCase {
     int side;
     double distance, betaOffsetDeg; // beta = 90 deg + offset
