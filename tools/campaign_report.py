@@ -27,6 +27,8 @@ import signal
 import sys
 import tempfile
 
+from report_input import FIELD_CHARS_MAX, VALUE_MAX, remove_stale_folders, shown, stop_on_signal
+
 import matplotlib
 
 matplotlib.use("Agg")
@@ -44,8 +46,6 @@ OUTCOMES = [  # (result, colour, label)
 
 
 RESULTS_BYTES_MAX = 256 << 20  # 100 000 rows of some 1 KiB, as dovrane-sim reads them back
-FIELD_CHARS_MAX = 128 << 10
-VALUE_MAX = 1e12  # magnitude of any number a flight writes (distances reach 4e7 m)
 # The columns the figures read, and those that hold words.
 REQUIRED = ["case", "family", "index", "result", "runway_length", "touchdown_along", "touchdown_across",
             "touchdown_sink", "ei_latitude", "ei_longitude"]
@@ -55,12 +55,6 @@ STAGING = ".report.tmp-"
 
 class BadInput(Exception):
     """A results file that cannot be read; the text names the file, the line and the fault."""
-
-
-def shown(text):
-    """A file's text as a message quotes it: at most 32 characters."""
-    cut = "".join(c if c.isprintable() else "?" for c in text[:32])
-    return repr(cut + ("..." if len(text) > 32 else ""))
 
 
 def read_results(path):
@@ -100,23 +94,6 @@ def read_results(path):
     except UnicodeDecodeError as e:
         raise BadInput(f"{path}: not UTF-8 text ({e.reason})")
     return header, rows
-
-
-def remove_stale(folder):
-    """Temporary folders of runs killed outright (.report.tmp-PID-*, PID gone)."""
-    for entry in os.listdir(folder):
-        pid = entry[len(STAGING):].split("-", 1)[0] if entry.startswith(STAGING) else ""
-        if pid.isdigit():
-            try:
-                os.kill(int(pid), 0)
-            except ProcessLookupError:
-                shutil.rmtree(os.path.join(folder, entry), ignore_errors=True)
-            except OSError:
-                pass
-
-
-def stop_on_signal(signum, frame):
-    raise KeyboardInterrupt
 
 
 def number(text):
@@ -437,7 +414,7 @@ def main():
     signal.signal(signal.SIGHUP, stop_on_signal)
     staging = None
     try:
-        remove_stale(folder)
+        remove_stale_folders(folder, (STAGING,))
         staging = tempfile.mkdtemp(prefix=f"{STAGING}{os.getpid()}-", dir=folder)
         made = draw(folder, staging)
         # The page last, so that it never names a figure not yet in place.

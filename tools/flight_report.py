@@ -31,6 +31,8 @@ import signal
 import sys
 import tempfile
 
+from report_input import FIELD_CHARS_MAX, VALUE_MAX, checked_number, remove_stale_folders, shown, stop_on_signal
+
 EARTH_RADIUS = 6371010.0  # m, the simulated host's sphere (its runway figures use it too)
 
 # The autopilot's approach geometry (final approach, flare and rollout).
@@ -144,32 +146,7 @@ class BadInput(Exception):
 # bytes a value whatever else the rows hold.
 LOG_BYTES_MAX = 64 << 20
 FACTS_BYTES_MAX = 8 << 20
-FIELD_CHARS_MAX = 128 << 10  # characters of one CSV field or JSON text
-# Magnitude of any number a flight writes: distances reach 4e7 m, masses
-# 1e6 kg, times 1e5 s; beyond this a value is damage, and would overflow
-# the figures' arithmetic.
-VALUE_MAX = 1e12
 JSON_DEPTH_MAX = 20  # the run facts nest 3 deep
-
-
-def checked_number(text):
-    """A field's number: NaN where empty or "nan" (what the host writes for a
-    value it does not know); None when it is no number, infinite or beyond VALUE_MAX."""
-    if text == "":
-        return math.nan
-    try:
-        v = float(text)
-    except ValueError:
-        return None
-    if math.isnan(v):
-        return v if text.lower().lstrip("+-") == "nan" else None
-    return v if abs(v) <= VALUE_MAX else None
-
-
-def shown(text):
-    """A file's text as a message quotes it: at most 32 characters."""
-    text = "".join(c if c.isprintable() else "?" for c in text[:32])
-    return repr(text + ("..." if len(text) >= 32 else ""))
 
 
 def open_bounded(path, limit, what):
@@ -1222,28 +1199,6 @@ def write_page(folder, facts, images):
         f.write("\n".join(parts) + "\n")
 
 
-def remove_stale_folders(parent, name):
-    """The folders a report of `name` left in `parent` when its process was
-    killed (.NAME.tmp-PID-*, .NAME.old-PID-*, PID no longer running) are removed."""
-    for entry in os.listdir(parent):
-        for kind in (".tmp-", ".old-"):
-            prefix = f".{name}{kind}"
-            pid = entry[len(prefix):].split("-", 1)[0] if entry.startswith(prefix) else ""
-            if not pid.isdigit():
-                continue
-            try:
-                os.kill(int(pid), 0)
-            except ProcessLookupError:
-                shutil.rmtree(os.path.join(parent, entry), ignore_errors=True)
-            except OSError:
-                pass  # running, another user's
-
-
-def stop_on_signal(signum, frame):
-    """SIGTERM and SIGHUP end the tool as Ctrl-C does: its temporary folder is removed on the way out."""
-    raise KeyboardInterrupt
-
-
 def build_report(log_path, out_dir):
     log = read_log(log_path)
     fpath = facts_path(log_path)
@@ -1259,7 +1214,8 @@ def build_report(log_path, out_dir):
     out_dir = os.path.normpath(out_dir)
     parent = os.path.dirname(os.path.abspath(out_dir))
     os.makedirs(parent, exist_ok=True)
-    remove_stale_folders(parent, os.path.basename(out_dir))
+    name = os.path.basename(out_dir)
+    remove_stale_folders(parent, (f".{name}.tmp-", f".{name}.old-"))
     staging = tempfile.mkdtemp(prefix=f".{os.path.basename(out_dir)}.tmp-{os.getpid()}-", dir=parent)
     try:
         images = {}

@@ -1,0 +1,54 @@
+"""What the two report tools share in reading dovrane-sim's files: the limits
+of a number and a field, the quoting of a file's text in a message, a
+number check, and the clean-up of a killed run's temporary folders."""
+
+import math
+import os
+import shutil
+
+FIELD_CHARS_MAX = 128 << 10  # characters of one CSV field or JSON text
+# Magnitude of any number a flight writes: distances reach 4e7 m, masses
+# 1e6 kg, times 1e5 s; beyond this a value is damage, and would overflow
+# the figures' arithmetic.
+VALUE_MAX = 1e12
+
+
+def shown(text):
+    """A file's text as a message quotes it: at most 32 characters."""
+    cut = "".join(c if c.isprintable() else "?" for c in text[:32])
+    return repr(cut + ("..." if len(text) > 32 else ""))
+
+
+def checked_number(text):
+    """A field's number: NaN where empty or "nan" (what the host writes for a
+    value it does not know); None when it is no number, infinite or beyond VALUE_MAX."""
+    if text == "":
+        return math.nan
+    try:
+        v = float(text)
+    except ValueError:
+        return None
+    if math.isnan(v):
+        return v if text.lower().lstrip("+-") == "nan" else None
+    return v if abs(v) <= VALUE_MAX else None
+
+
+def remove_stale_folders(parent, prefixes):
+    """The folders named PREFIX + PID + "-..." in `parent` whose process is no
+    longer running (a run killed outright) are removed."""
+    for entry in os.listdir(parent):
+        for prefix in prefixes:
+            pid = entry[len(prefix):].split("-", 1)[0] if entry.startswith(prefix) else ""
+            if not pid.isdigit():
+                continue
+            try:
+                os.kill(int(pid), 0)
+            except ProcessLookupError:
+                shutil.rmtree(os.path.join(parent, entry), ignore_errors=True)
+            except OSError:
+                pass  # running, another user's
+
+
+def stop_on_signal(signum, frame):
+    """SIGTERM and SIGHUP end a tool as Ctrl-C does: its temporary folder is removed on the way out."""
+    raise KeyboardInterrupt
