@@ -57,32 +57,28 @@ double centralAngleCosine(double lat1, double lon1, double sinLat2, double cosLa
     }
     return clampCosine(std::sin(lat1) * sinLat2 + std::cos(lat1) * cosLat2 * std::cos(dLon));
 }
-
-double centralAngleCosine(double lat1, double lon1, double lat2, double lon2, double& dLon) {
-    return centralAngleCosine(lat1, lon1, std::sin(lat2), std::cos(lat2), lon2, dLon);
-}
 } // namespace
-
-double greatCircleDistance(double lat1, double lon1, double lat2, double lon2) {
-    double dLon = 0.0;
-    return std::acos(centralAngleCosine(lat1, lon1, lat2, lon2, dLon)) * kSphereRadius;
-}
 
 double greatCircleDistanceTo(double lat1, double lon1, double sinLat2, double cosLat2, double lon2) {
     double dLon = 0.0;
     return std::acos(centralAngleCosine(lat1, lon1, sinLat2, cosLat2, lon2, dLon)) * kSphereRadius;
 }
 
+double greatCircleDistance(double lat1, double lon1, double lat2, double lon2) {
+    return greatCircleDistanceTo(lat1, lon1, std::sin(lat2), std::cos(lat2), lon2);
+}
+
 void greatCircleBearingDistance(double lat1, double lon1, double lat2, double lon2, double& bearing,
                                 double& distance) {
     double dLon = 0.0;
-    const double c = centralAngleCosine(lat1, lon1, lat2, lon2, dLon);
+    const double sinLat2 = std::sin(lat2);
+    const double c = centralAngleCosine(lat1, lon1, sinLat2, std::cos(lat2), lon2, dLon);
     const double centralAngle = std::acos(c);
     distance = centralAngle * kSphereRadius;
     if (centralAngle == 0.0) {
         bearing = 0.0;
     } else {
-        const double q = clampCosine((std::sin(lat2) - std::sin(lat1) * c) / (std::sqrt(1.0 - c * c) * std::cos(lat1)));
+        const double q = clampCosine((sinLat2 - std::sin(lat1) * c) / (std::sqrt(1.0 - c * c) * std::cos(lat1)));
         bearing = std::acos(q);
     }
     if (dLon < 0.0) {
