@@ -484,7 +484,9 @@ void Flight::measureAfterStep(double t, double dt, double prevRadius, double pre
             summary_.runwayLength = f.runwayLength;
             runwayCoordinates(runway_[0], runway_[1], runway_[2], runway_[3], td.latitude, td.longitude,
                               summary_.touchdownAlong, summary_.touchdownAcross);
-            // The wind where the anemometer stands, split along the course.
+            // The wind where the anemometer stands, split along the course
+            // (a wind from ahead is a headwind, from the right a positive
+            // crosswind); 0 - x leaves still air at +0, never "-0" in the summary.
             double course = 0.0;
             double angle = 0.0;
             bearingAndAngle(f.thresholdLat, f.thresholdLon, f.farEndLat, f.farEndLon, course, angle);
