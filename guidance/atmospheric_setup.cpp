@@ -48,6 +48,20 @@ constexpr double kSpeedAllowance = 238.0;          // m/s subtracted from the re
 // side's was 150 deg; a band of 0 lets the choice swap sides back and forth
 // as the energy hovers at the limit.
 constexpr double kSideChoiceBand = 300.0;          // m of energy height
+// Departure: the profile targets (the altitude and airspeed biases) are
+// never those of a turn shorter than a half circle. Final approach takes over
+// some 80 deg before the turn's end, on a glideslope steeper than the glide,
+// and a vessel with a few percent less lift or more drag than nominal loses
+// more energy in the terminal area than the profile allows for: a short turn's
+// targets left it below the outer glideslope and short of the runway. The
+// higher target keeps the terminal area from spending the energy (no S-turns,
+// no speed brake, the angle of attack trimmed up); the side choice still
+// compares each turn's own need. Measured over the standard campaign: a floor
+// of 90, 135, 180, 225 and 270 deg took flights from orbit 86.0 % -> 89.5,
+// 94.5, 96.5, 91.0 and 75.5 % as expected; beyond a half circle the vessels
+// reach the HAC above 8 000 m and are sent round one more circle they cannot
+// afford.
+constexpr double kMinTargetTurn = kHalfTurn;       // rad
 constexpr double kHalfInverseGravity = 0.5 / 9.80665; // s^2/m, energy height per (m/s)^2
 
 // Entry angle-of-attack limits.
@@ -210,8 +224,9 @@ void chooseHacSide(PluginState& s, const AtmosphericSample& sample) {
     }
     const double angle = chooseA ? angleA : angleB;
     s.hacSide = chooseA ? 1 : -1;
-    s.hacAltitudeBias = kTurnAltitudePerRadian * angle + kTurnAltitudeBase - kAltitudeAllowance;
-    s.hacSpeedBias = kTurnSpeedPerRadian * angle + kTurnSpeedBase - kSpeedAllowance;
+    const double biasAngle = std::fmax(angle, kMinTargetTurn);
+    s.hacAltitudeBias = kTurnAltitudePerRadian * biasAngle + kTurnAltitudeBase - kAltitudeAllowance;
+    s.hacSpeedBias = kTurnSpeedPerRadian * biasAngle + kTurnSpeedBase - kSpeedAllowance;
 }
 
 // Step 12: the heading error at which the bank direction reverses.

@@ -399,6 +399,22 @@ TEST_F(SideChoice, EqualTurnAnglesTryAFirst) {
     EXPECT_NEAR(s.hacSpeedBias, 11.4592 * angle + 150.0 - 238.0, 1e-6);
 }
 
+// Hunts a short turn given its own, smaller energy targets: a vessel 60 deg from lined up is
+// held to the altitude and airspeed of a half circle, while the choice still takes that turn.
+TEST_F(SideChoice, ShortTurnTargetsTheEnergyOfAHalfCircle) {
+    placeHacA(80000.0, 300.0 * kRadPerDeg); // A needs 60 deg, B 290 deg
+    placeHacB(80000.0, 290.0 * kRadPerDeg);
+    s.hacSide = -1;
+    s.altitude = 6000.0; // some 8 km of energy height: enough for 60 deg, not for 300 deg
+    s.airspeed = 200.0;
+    s.hacAltitudeBias = 0.0;
+    s.hacSpeedBias = 0.0;
+    build();
+    EXPECT_EQ(s.hacSide, 1);
+    EXPECT_NEAR(s.hacAltitudeBias, 1885.15 * kPi + 2658.0 - 11600.0, 1e-6);
+    EXPECT_NEAR(s.hacSpeedBias, 11.4592 * kPi + 150.0 - 238.0, 1e-6);
+}
+
 // Hunts the side choice running inside 50 km when a bias is set, or not running once both are reset.
 TEST_F(SideChoice, RunsInside50kmOnlyAfterBiasReset) {
     placeHacA(40000.0, 30.0 * kRadPerDeg);
