@@ -54,8 +54,8 @@ constexpr double kSideChoiceBand = 300.0;          // m of energy height
 // and a vessel with a few percent less lift or more drag than nominal loses
 // more energy in the terminal area than the profile allows for: a short turn's
 // targets left it below the outer glideslope and short of the runway. The
-// higher target keeps the terminal area from spending the energy (no S-turns,
-// no speed brake, the angle of attack trimmed up); the side choice still
+// higher target keeps the terminal area from spending the energy (less speed
+// brake, the angle of attack trimmed up 1-2 deg); the side choice still
 // compares each turn's own need. Measured over the standard campaign: a floor
 // of 90, 135, 180, 225 and 270 deg took flights from orbit 86.0 % -> 89.5,
 // 94.5, 96.5, 91.0 and 75.5 % as expected; beyond a half circle the vessels
