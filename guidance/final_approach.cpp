@@ -46,6 +46,18 @@ constexpr double kGearLeadTime = 8.0;          // s
 constexpr double kFlareAltitude = 30.0;        // m
 constexpr double kOuterGlideslope = 18.742 * kRadPerDeg; // rad
 constexpr double kOuterAimPoint = 2000.0;      // m before the threshold
+// Departure: into a headwind the outer glideslope's aim point comes this much
+// nearer the threshold per m/s of headwind (the airspeed less the ground
+// speed), at most to the threshold itself. Over the ground the vessel then
+// reaches the preflare height nearer the runway and flies less of the
+// shallow inner glideslope, on which it only loses speed, and a headwind
+// makes that stretch last longer. Zero in still air and in a tailwind.
+// Measured (wind campaign, as expected): 0, 40, 80, 100, 130, 200 m per m/s
+// gave 92.9, 93.7, 94.7, 95.0, 95.4, 95.2 %; finals in upper winds of 30-60
+// m/s 74 -> 88 %. Beyond the threshold (150 m per m/s up to 3 000 m) the
+// flights from the HAC in strong winds fell from 100 to 84 %.
+constexpr double kAimPointPerHeadwind = 130.0; // m per m/s
+constexpr double kMaxAimPointShift = kOuterAimPoint; // m, the aim point never passes the threshold
 constexpr double kInnerGlideslope = 1.5 * kRadPerDeg; // rad
 constexpr double kInnerAimPoint = 764.0;       // m beyond the threshold
 constexpr double kDeviationGain = 2.0;         // rad of command per rad above the glideslope
@@ -129,12 +141,13 @@ void pressGearKey(PluginState& s) {
 }
 
 // Outer glideslope to the threshold, then the inner one to the far end.
-void flyGlideslope(PluginState& s, const AtmosphericSample& sample, char* text, std::size_t size) {
+void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headwind, char* text, std::size_t size) {
     ControlCommand& command = s.command;
     const double locError = wrapHalfTurn(s.runwayBearing - sample.targetBearing);
     double glidePath;
     if (s.altitude > kPreflareAltitude) {
-        glidePath = kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - kOuterAimPoint));
+        const double aim = kOuterAimPoint - std::fmin(kAimPointPerHeadwind * headwind, kMaxAimPointShift);
+        glidePath = kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
     } else {
         glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
                                                                                 kInnerAimPoint));
@@ -211,7 +224,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     // 4, 5. Final and preflare.
     command.sideslipCommand = 0.0;
     if (s.altitude > kFlareAltitude && s.inFlare == 0) {
-        flyGlideslope(s, sample, text, sizeof text);
+        flyGlideslope(s, sample, headwind, text, sizeof text);
         return;
     }
 

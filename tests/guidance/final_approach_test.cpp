@@ -121,6 +121,25 @@ TEST_F(FinalApproach, GlideslopesThroughTheirAimPoints) {
     EXPECT_EQ(s.inFlare, 0);
 }
 
+struct AimCase {
+    double groundSpeed; // m/s, at 190 m/s of airspeed
+    double aimPoint;    // m before the threshold the outer glideslope passes through
+};
+
+// Hunts an aim point that a headwind does not bring nearer (130 m per m/s of it), that passes the
+// threshold in a strong one, or that a tailwind moves.
+TEST_F(FinalApproach, HeadwindBringsTheOuterAimPointNearer) {
+    const AimCase cases[] = {{190.0, 2000.0}, {180.0, 700.0}, {160.0, 0.0}, {210.0, 2000.0}};
+    for (const AimCase& c : cases) {
+        sample.targetDistance = 12000.0;
+        sample.horizontalAirspeed = 190.0;
+        sample.groundSpeed = c.groundSpeed;
+        s.flightPathAngle = -18.742 * kRadPerDeg;
+        stepAt((12000.0 - c.aimPoint) * std::tan(18.742 * kRadPerDeg));
+        EXPECT_NEAR(s.command.flightPathCommand, -18.742 * kRadPerDeg, 1e-12) << c.groundSpeed;
+    }
+}
+
 struct AlignCase {
     double targetBearingDeg, groundTrackDeg, alignDeg, bankDeg;
 };
