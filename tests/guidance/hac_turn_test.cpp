@@ -86,8 +86,34 @@ TEST_F(HacTurn, TurnEndsWhenLinedUpLowOrNearlyDone) {
         s.onFinal = 0;
         s.altitude = c.altitude;
         onCircle(c.side, c.thetaDeg);
+        s.airspeed = 150.0 + 11.4592 * c.thetaDeg * kRadPerDeg; // on the speed schedule: not short of energy
         runHacTurnGuidance(s, sample);
         EXPECT_EQ(s.onFinal, c.ends ? 1 : 0) << c.side << " " << c.thetaDeg << " " << c.altitude;
+    }
+}
+
+struct ShortcutCase {
+    double thetaDeg, belowSchedule, altitude; // deg to go on HAC A, m/s under 150 + 11.4592 theta, m
+    bool ends;
+};
+
+// Hunts a vessel short of energy sent round the rest of the circle: 20 m/s under the schedule and
+// below 6000 m it turns onto final within 45 deg of the centreline (180 deg to go: alpha 42.8 deg),
+// and only then (200 deg: 46.9 deg; 19 m/s under; 6500 m).
+TEST_F(HacTurn, SlowVesselTurnsOntoFinalEarly) {
+    const ShortcutCase cases[] = {
+        {180.0, 21.0, 5000.0, true},
+        {200.0, 21.0, 5000.0, false},
+        {180.0, 19.0, 5000.0, false},
+        {180.0, 21.0, 6500.0, false},
+    };
+    for (const ShortcutCase& c : cases) {
+        s.onFinal = 0;
+        s.altitude = c.altitude;
+        onCircle(1, c.thetaDeg);
+        s.airspeed = 150.0 + 11.4592 * c.thetaDeg * kRadPerDeg - c.belowSchedule;
+        runHacTurnGuidance(s, sample);
+        EXPECT_EQ(s.onFinal, c.ends ? 1 : 0) << c.thetaDeg << " " << c.belowSchedule << " " << c.altitude;
     }
 }
 
