@@ -71,18 +71,21 @@ constexpr double kMaxAoa = 25.0 * kRadPerDeg;              // rad
 constexpr double kFinalAlignAngle = 15.0 * kRadPerDeg;     // rad off the centreline seen from the threshold
 constexpr double kFinalAlignAltitude = 6000.0;      // m
 constexpr double kFinalTurnAngle = 30.0 * kRadPerDeg;      // rad to go
-// Departure: a vessel this much slower than the turn's speed schedule, with
-// its speed brake shut, has not the energy for the rest of the circle; below
-// the final-approach altitude it turns onto final as soon as it is within
-// this angle of the centreline seen from the threshold, up to about 190 deg
-// before the circle's end on HAC A. Final approach's alignment turns it in
-// more tightly than the circle and its ground path to the runway is the
-// straight one, several kilometres shorter than the arc. Vessels on or above
-// the schedule, as in still, nominal air, end the turn as before. Measured
-// (standard campaign, as expected): 97.8 % without, 98.8 % at 30 deg and
-// 20 m/s, 99.3 % at 45 deg and 10 or 20 m/s, 99.2 % at 60 and 90 deg.
-constexpr double kShortcutSpeedDeficit = 20.0;              // m/s below the schedule
-constexpr double kShortcutAlignAngle = 45.0 * kRadPerDeg;   // rad off the centreline seen from the threshold
+// Departure: a vessel this much slower than the turn's speed schedule (its
+// speed brake shut) has not the energy for the rest of the circle; below the
+// final-approach altitude it turns onto final as soon as less than a half
+// circle is left to turn, on either HAC. Final approach's alignment turns it
+// in more tightly than the circle, and its ground path to the runway is the
+// straight one, kilometres shorter than the arc. A vessel on or above the
+// schedule, as in still, nominal air, ends the turn as before. Measured
+// (standard campaign, as expected): 97.8 % without; with the offset seen
+// from the threshold under 30 and 45 deg in place of the turn to go, 98.8 %
+// and 99.3 % (45 deg: 10 or 20 m/s alike); with the turn to go under 150,
+// 180, 210 deg, 98.9, 99.3, 99.2 % (wind campaign 96.3, 96.8, 96.8 %). The
+// offset alone let a vessel on HAC B start final 170 deg from the runway
+// heading, which final approach turned round too wide.
+constexpr double kShortcutSpeedDeficit = 20.0;          // m/s below the schedule
+constexpr double kShortcutTurnAngle = kHalfTurn;        // rad still to turn
 constexpr double kRadialUnit = 0.002;               // status units per m (500 m)
 constexpr int kStatusLength = 96;                   // characters of the status buffer
 
@@ -183,7 +186,7 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     const bool shortOfEnergy =
         s.airspeed < kScheduleSpeedBase + kScheduleSpeedPerRadian * theta - kShortcutSpeedDeficit;
     if ((alpha < kFinalAlignAngle && s.altitude < kFinalAlignAltitude) || theta < kFinalTurnAngle ||
-        (shortOfEnergy && alpha < kShortcutAlignAngle && s.altitude < kFinalAlignAltitude)) {
+        (shortOfEnergy && theta < kShortcutTurnAngle && s.altitude < kFinalAlignAltitude)) {
         s.onFinal = 1;
     }
 

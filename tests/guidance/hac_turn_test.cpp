@@ -93,27 +93,29 @@ TEST_F(HacTurn, TurnEndsWhenLinedUpLowOrNearlyDone) {
 }
 
 struct ShortcutCase {
-    double thetaDeg, belowSchedule, altitude; // deg to go on HAC A, m/s under 150 + 11.4592 theta, m
+    int side;
+    double thetaDeg, belowSchedule, altitude; // deg to go, m/s under 150 + 11.4592 theta, m
     bool ends;
 };
 
 // Hunts a vessel short of energy sent round the rest of the circle: 20 m/s under the schedule and
-// below 6000 m it turns onto final within 45 deg of the centreline (180 deg to go: alpha 42.8 deg),
-// and only then (200 deg: 46.9 deg; 19 m/s under; 6500 m).
+// below 6000 m it turns onto final with less than a half circle to go, on either HAC, and only then.
 TEST_F(HacTurn, SlowVesselTurnsOntoFinalEarly) {
     const ShortcutCase cases[] = {
-        {180.0, 21.0, 5000.0, true},
-        {200.0, 21.0, 5000.0, false},
-        {180.0, 19.0, 5000.0, false},
-        {180.0, 21.0, 6500.0, false},
+        {1, 170.0, 21.0, 5000.0, true},
+        {-1, 170.0, 21.0, 5000.0, true},
+        {1, 190.0, 21.0, 5000.0, false},
+        {1, 170.0, 19.0, 5000.0, false},
+        {1, 170.0, 21.0, 6500.0, false},
     };
     for (const ShortcutCase& c : cases) {
         s.onFinal = 0;
         s.altitude = c.altitude;
-        onCircle(1, c.thetaDeg);
+        onCircle(c.side, c.thetaDeg);
         s.airspeed = 150.0 + 11.4592 * c.thetaDeg * kRadPerDeg - c.belowSchedule;
         runHacTurnGuidance(s, sample);
-        EXPECT_EQ(s.onFinal, c.ends ? 1 : 0) << c.thetaDeg << " " << c.belowSchedule << " " << c.altitude;
+        EXPECT_EQ(s.onFinal, c.ends ? 1 : 0) << c.side << " " << c.thetaDeg << " " << c.belowSchedule << " "
+                                             << c.altitude;
     }
 }
 
