@@ -82,8 +82,8 @@ constexpr double kFinalTurnAngle = 30.0 * kRadPerDeg;      // rad to go
 // from the threshold under 30 and 45 deg in place of the turn to go, 98.8 %
 // and 99.3 % (45 deg: 10 or 20 m/s alike); with the turn to go under 150,
 // 180, 210 deg, 98.9, 99.3, 99.2 % (wind campaign 96.3, 96.8, 96.8 %). The
-// offset alone let a vessel on HAC B start final 170 deg from the runway
-// heading, which final approach turned round too wide.
+// turn to go treats both HACs alike; the offset is HAC A's geometry, and on
+// HAC B it passes under 45 deg with as much as 270 deg still to turn.
 constexpr double kShortcutSpeedDeficit = 20.0;          // m/s below the schedule
 constexpr double kShortcutTurnAngle = kHalfTurn;        // rad still to turn
 constexpr double kRadialUnit = 0.002;               // status units per m (500 m)
