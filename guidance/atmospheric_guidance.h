@@ -17,9 +17,11 @@ struct AtmosphericSample {
     double flightPathRate = 0.0;     // rad/s
     double targetBearing = 0.0;      // rad, 0..2pi, vessel to target point
     double targetDistance = 0.0;     // m, vessel to target point
-    double speedTarget = 0.0;        // m/s, profile airspeed at targetDistance
+    // The profile targets at targetDistance; in the terminal area at that
+    // distance stretched by a headwind (the air still to fly).
+    double speedTarget = 0.0;        // m/s, profile airspeed
     double verticalSpeedTarget = 0.0; // m/s, -200..0
-    double altitudeTarget = 0.0;     // m, profile altitude at targetDistance
+    double altitudeTarget = 0.0;     // m, profile altitude
     double aoaUpperLimit = 0.0;      // rad, entry angle-of-attack limits
     double aoaLowerLimit = 0.0;      // rad
     double airspeedHeading = 0.0;    // rad, from the driver

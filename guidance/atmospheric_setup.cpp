@@ -29,6 +29,24 @@ constexpr double kEnergyLimit = 3000.0;          // m
 constexpr double kEnergyFloorAltitude = 50000.0; // m, the speed term counts only above it
 constexpr double kMaxClimbTarget = 0.0;          // m/s
 constexpr double kMaxSinkTarget = -200.0;        // m/s
+// Departure: in a headwind the terminal area reads its profile (the altitude
+// and airspeed targets and the glide to the next row) at the distance the
+// vessel has to fly through the air rather than over the ground: a metre of
+// ground flown at ground speed Vg costs Va/Vg metres of air. The profile is
+// by ground distance to the HAC centre and knows nothing of the wind; in
+// upper winds of 30-60 m/s the vessel opened the speed brake for a minute at
+// 500-700 m/s (the profile took it for 100-140 m/s fast), reached the HAC and
+// final with too little energy for the ground still to go, and landed short
+// or firm. The stretch counts the headwind on the way to the centre, and for
+// the turn and final beyond it the wind along the runway against a final
+// airspeed; still air and a tailwind stretch nothing. Measured (as expected,
+// standard / wind campaigns): upper_winds 85.0 -> 95.0 %, taem-upper60
+// 86.7 -> 95.6 %, ei-upper60 80.0 -> 91.7 %; the ground beyond the centre
+// counted as 0, 10, 20, 30, 40 and 60 km gave upper_winds 87, 90, 93, 95, 94
+// and 93 %, and beyond 30 km fewer EI flights in 60 m/s winds landed.
+constexpr double kWindRestDistance = 30000.0;    // m of ground beyond the centre: about half a HAC circle and final
+constexpr double kWindFinalAirspeed = 150.0;     // m/s, on final, where the wind along the runway is met
+constexpr double kMaxWindStretch = 2.0;          // air metres per ground metre at most (a wind near the airspeed)
 
 // HAC side choice: the altitude and airspeed that a turn of x radians needs.
 constexpr double kSideChoiceOuter = 100000.0;      // m, it runs below this distance
@@ -101,11 +119,41 @@ int profileRowAt(const ProfileTable& table, double distance) {
     return -1;
 }
 
-// Step 8: profile targets at targetDistance, or the previous step's targets
-// when no row applies.
+// The headwind along a bearing: the airspeed's component along it less the
+// ground speed's (0 in still air, negative in a tailwind).
+double headwindAlong(const AtmosphericSample& sample, double bearing) {
+    return sample.horizontalAirspeed * std::cos(sample.airspeedHeading - bearing) -
+           sample.groundSpeed * std::cos(sample.groundTrack - bearing);
+}
+
+// Metres of air per metre of ground flown at an airspeed into a headwind:
+// 1 in still air and in a tailwind, at most kMaxWindStretch.
+double windStretch(double airspeed, double headwind) {
+    if (!(headwind > 0.0)) {
+        return 1.0;
+    }
+    const double groundShare = (airspeed - headwind) / airspeed;
+    return groundShare > 1.0 / kMaxWindStretch ? 1.0 / groundShare : kMaxWindStretch;
+}
+
+// The distance at which the terminal area reads its profile for a HAC centre
+// at a ground distance and bearing: the air to fly to it and beyond it (the
+// departure at kWindRestDistance); the ground distance itself in the entry.
+double windProfileDistance(const PluginState& s, const AtmosphericSample& sample, double distance, double bearing) {
+    if (!(distance < kEntryPhaseDistance)) {
+        return distance;
+    }
+    const double toCentre = windStretch(sample.horizontalAirspeed, headwindAlong(sample, bearing));
+    const double beyond = windStretch(kWindFinalAirspeed, headwindAlong(sample, s.runwayBearing));
+    return distance * toCentre + kWindRestDistance * (beyond - 1.0);
+}
+
+// Step 8: profile targets at targetDistance (in the terminal area at its
+// wind distance), or the previous step's targets when no row applies.
 void walkProfile(PluginState& s, AtmosphericSample& sample) {
     const ProfileTable& table = s.profileTable;
-    const int found = profileRowAt(table, sample.targetDistance);
+    const double distance = windProfileDistance(s, sample, sample.targetDistance, sample.targetBearing);
+    const int found = profileRowAt(table, distance);
 
     if (found < 0) {
         if (s.lastSpeedTarget > 0.0) {
@@ -134,7 +182,7 @@ void walkProfile(PluginState& s, AtmosphericSample& sample) {
         if (d1 == d0) {
             d1 = d0 - kEqualRowNudge;
         }
-        const double f = (sample.targetDistance - d0) / (d1 - d0);
+        const double f = (distance - d0) / (d1 - d0);
         sample.speedTarget = b0 + (b1 - b0) * f + s.hacSpeedBias;
         sample.altitudeTarget = a0 + (a1 - a0) * f + s.hacAltitudeBias;
         double e = atmosLimit(kEnergyGain * (sample.speedTarget - s.airspeed), -kEnergyLimit, kEnergyLimit);
@@ -142,7 +190,7 @@ void walkProfile(PluginState& s, AtmosphericSample& sample) {
             e = 0.0;
         }
         const double climb =
-            s.airspeed * (a1 + e + s.hacAltitudeBias - s.altitude) / (sample.targetDistance - d1);
+            s.airspeed * (a1 + e + s.hacAltitudeBias - s.altitude) / (distance - d1);
         // At row i's own distance the quotient is unbounded: the limits take
         // +-infinity, and 0/0 (already at the row's altitude) is no demand.
         sample.verticalSpeedTarget = numberOr(atmosLimit(climb, kMaxSinkTarget, kMaxClimbTarget), 0.0);
@@ -198,12 +246,19 @@ void chooseHacSide(PluginState& s, const AtmosphericSample& sample) {
 
     // Both sides against the profile midway between the two centres (two radii
     // apart): a yardstick that the choice itself does not move, where the
-    // active centre's distance jumps with every change of side.
+    // active centre's distance jumps with every change of side. In a headwind
+    // it is read at its wind distance as the targets are: else the energy the
+    // higher targets keep is taken for a surplus and spent on the longer turn
+    // (measured: three flights, two of them in winds under 10 m/s, taken round
+    // the longer turn, landed short; upper_winds 93 % as expected with the
+    // yardstick by ground distance, 95 % with it by air).
     double profileSpeed = sample.speedTarget - s.hacSpeedBias;
     double profileAltitude = sample.altitudeTarget - s.hacAltitudeBias;
     double midSpeed = 0.0;
     double midAltitude = 0.0;
-    if (profileAt(s.profileTable, 0.5 * (sample.targetDistance + otherDistance), midAltitude, midSpeed)) {
+    const double midDistance =
+        windProfileDistance(s, sample, 0.5 * (sample.targetDistance + otherDistance), sample.targetBearing);
+    if (profileAt(s.profileTable, midDistance, midAltitude, midSpeed)) {
         profileSpeed = midSpeed;
         profileAltitude = midAltitude;
     }

@@ -292,6 +292,45 @@ TEST_F(ProfileWalk, InterpolatesTargetsBetweenRows) {
     }
 }
 
+struct WindWalkCase {
+    double windEast;      // m/s, the air's motion (the vessel flies east at 200 m/s through the air)
+    double runwayBearing; // rad
+    double hacDistance;   // m, due east
+    double readAt;        // m, where the profile must be read
+};
+
+// Hunts terminal-area targets by ground distance in a headwind (the vessel reaches the HAC short
+// of energy), a tailwind or a wind across the runway counted as a headwind, the stretch reaching
+// the entry beyond 100 km, and no cap when the wind nears the airspeed.
+TEST_F(ProfileWalk, HeadwindReadsTheTerminalAreaProfileFurtherOut) {
+    const double east = kPi / 2.0;
+    const WindWalkCase cases[] = {
+        {0.0, east, 50000.0, 50000.0},                                            // still air
+        {40.0, east, 50000.0, 50000.0},                                           // a tailwind all the way
+        {-40.0, 0.0, 50000.0, 50000.0 * 200.0 / 160.0},                           // runway square to the wind
+        {-40.0, east, 50000.0, 50000.0 * 200.0 / 160.0 + 30000.0 * (150.0 / 110.0 - 1.0)},
+        {-190.0, east, 50000.0, 2.0 * 50000.0 + 30000.0},                         // at most twice the ground
+        {-40.0, east, 150000.0, 150000.0},                                        // the entry: by ground
+    };
+    driver.airspeedHeading = east;
+    for (const WindWalkCase& c : cases) {
+        host.vessel.horizonAirspeed = VECTOR3{200.0, -20.0, 0.0};
+        host.vessel.horizonWind = VECTOR3{c.windEast, 0.0, 0.0};
+        s.runwayBearing = c.runwayBearing;
+        placeHacA(c.hacDistance);
+        s.airspeed = 200.0;
+        s.altitude = 40000.0;
+        const AtmosphericSample sample = build();
+        // Between the 100 km and 0 km rows: 1 km + 290 m per km, 200 m/s + 6 m/s per km; beyond
+        // 100 km toward 3 000 km: 30 km + 30 km over 2 900 km, 800 m/s + 5 200 m/s over 2 900 km.
+        const double km = c.readAt / 1000.0;
+        const double altitude = km <= 100.0 ? 1000.0 + 290.0 * km : 30000.0 + 30000.0 * (km - 100.0) / 2900.0;
+        const double speed = km <= 100.0 ? 200.0 + 6.0 * km : 800.0 + 5200.0 * (km - 100.0) / 2900.0;
+        EXPECT_NEAR(sample.altitudeTarget, altitude + 1.0, 0.5) << c.windEast << " " << c.hacDistance;
+        EXPECT_NEAR(sample.speedTarget, speed, 0.01) << c.windEast << " " << c.hacDistance;
+    }
+}
+
 // Hunts the speed bias added to the first row, or an altitude target left at a stale value there.
 TEST_F(ProfileWalk, FirstRowGivesItsSpeedAndLevelFlight) {
     s.hacSpeedBias = 25.0;
@@ -413,6 +452,37 @@ TEST_F(SideChoice, ShortTurnTargetsTheEnergyOfAHalfCircle) {
     EXPECT_EQ(s.hacSide, 1);
     EXPECT_NEAR(s.hacAltitudeBias, 1885.15 * kPi + 2658.0 - 11600.0, 1e-6);
     EXPECT_NEAR(s.hacSpeedBias, 11.4592 * kPi + 150.0 - 238.0, 1e-6);
+}
+
+// Hunts a side choice whose yardstick stays at the ground distance while the targets move out with
+// the headwind: the energy the higher targets keep would be taken for a surplus and spent on the
+// longer turn. The energy that affords the 330 deg turn in still air and in a tailwind does not
+// in a 40 m/s headwind, which takes the 300 deg turn.
+TEST_F(SideChoice, HeadwindRaisesTheYardstickOfTheTurn) {
+    setProfile({{8000, 7000, 5000}, {6000, 6000, 3000}, {3000, 800, 100}, {100, 200, 0}});
+    placeHacA(80000.0, 30.0 * kRadPerDeg);   // A needs 330 deg
+    placeHacB(80000.0, 300.0 * kRadPerDeg);  // B needs 300 deg
+    // At the 80 km midway: 24.2 km and 680 m/s of profile; A's turn needs 2658 + 1885.15 x 5.76 m
+    // and 150 + 11.4592 x 5.76 m/s above less 11 600 m and 238 m/s.
+    const double angle = 2.0 * kPi - 30.0 * kRadPerDeg;
+    const double needAltitude = 1885.15 * angle + 2658.0 - 11600.0 + 24200.0;
+    const double needSpeed = 11.4592 * angle + 150.0 - 238.0 + 680.0;
+    const double needEnergy = needAltitude + needSpeed * needSpeed / (2.0 * 9.80665);
+    const double windsNorth[] = {0.0, 40.0, -40.0};
+    const int chosen[] = {1, 1, -1};
+    driver.airspeedHeading = 0.0; // flying north, the runway's course
+    double t = 100.0;
+    for (int i = 0; i < 3; ++i) {
+        s.hacSide = 1;
+        s.hacAltitudeBias = 0.0;
+        s.hacSpeedBias = 0.0;
+        s.altitude = needAltitude;
+        s.airspeed = std::sqrt(2.0 * 9.80665 * (needEnergy + 1000.0 - s.altitude)); // 1 000 m to spare
+        host.vessel.horizonAirspeed = VECTOR3{0.0, -20.0, s.airspeed};
+        host.vessel.horizonWind = VECTOR3{0.0, 0.0, windsNorth[i]};
+        build(t += 0.02);
+        EXPECT_EQ(s.hacSide, chosen[i]) << windsNorth[i];
+    }
 }
 
 // Hunts the side choice running inside 50 km when a bias is set, or not running once both are reset.
