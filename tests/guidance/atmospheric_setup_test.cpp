@@ -578,7 +578,7 @@ TEST_F(AtmosSetup, HacStartRunsTheTurnInTheSameStep) {
     EXPECT_EQ(host.statusText().rfind("HAC  GS", 0), 0u) << host.statusText();
 }
 
-// Hunts a gear left to final approach only: a vessel at 150 m still in the HAC turn or the terminal area
+// Hunts a gear left to final approach only: a vessel at 100 m still in the HAC turn or the terminal area
 // gets its gear key.
 TEST_F(AtmosSetup, GearKeyInTheTurnAndTheTerminalArea) {
     for (const std::uint8_t onHac : {std::uint8_t{1}, std::uint8_t{0}}) {
@@ -586,7 +586,7 @@ TEST_F(AtmosSetup, GearKeyInTheTurnAndTheTerminalArea) {
         s.onHac = onHac;
         s.onFinal = 0;
         s.gearKeyState = 0;
-        s.altitude = 150.0;
+        s.altitude = 100.0;
         s.airspeed = 150.0;
         host.vessel.horizonAirspeed = VECTOR3{0.0, -10.0, 150.0};
         runAtmosphericGuidance(s, 100.0, 0.02, driver);

@@ -39,10 +39,10 @@ protected:
     AtmosphericSample sample;
 };
 
-// Hunts a gear key pressed at 200 m itself, released early, pressed twice, with the wrong
+// Hunts a gear key pressed at 120 m itself, released early, pressed twice, with the wrong
 // code, or sent anywhere but to the vessel flown's own key handling.
-TEST_F(FinalApproach, GearKeyPressedBelow200ReleasedBelow152) {
-    const double altitudes[] = {250.0, 200.0, 199.0, 170.0, 152.0, 151.9, 100.0};
+TEST_F(FinalApproach, GearKeyPressedBelow120ReleasedBelow80) {
+    const double altitudes[] = {150.0, 120.0, 119.0, 100.0, 80.0, 79.9, 50.0};
     const int eventsAfter[] = {0, 0, 1, 1, 1, 2, 2};
     host.focusOnOther = true; // the pilot has switched to another vessel
     for (int i = 0; i < 7; ++i) {
@@ -61,16 +61,16 @@ TEST_F(FinalApproach, GearKeyPressedBelow200ReleasedBelow152) {
     EXPECT_EQ(s.gearKeyState, 2);
 }
 
-// Hunts a first step below 152 m that only presses, and a reset at time zero that does not rearm.
+// Hunts a first step below 80 m that only presses, and a reset at time zero that does not rearm.
 TEST_F(FinalApproach, GearKeyFirstStepLowAndRearmAtTimeZero) {
-    stepAt(120.0);
+    stepAt(70.0);
     ASSERT_EQ(keyEvents(), 2);
     EXPECT_TRUE(host.bufferedKeys[0].down);
     EXPECT_FALSE(host.bufferedKeys[1].down);
-    stepAt(110.0);
+    stepAt(60.0);
     EXPECT_EQ(keyEvents(), 2);
     s.simTime = 0.0;
-    stepAt(110.0);
+    stepAt(60.0);
     EXPECT_EQ(keyEvents(), 4);
 }
 
@@ -81,12 +81,13 @@ struct GearDueCase {
     bool pressed;
 };
 
-// Hunts a gear key that waits for 200 m in a steep descent (the gear takes 5 s: pressed once the ground is
+// Hunts a gear key that waits for 120 m in a steep descent (the gear takes 5 s: pressed once the ground is
 // less than 8 s away), that only final approach presses, or that a standing vessel gets (it would raise it).
 TEST_F(FinalApproach, GearKeyByTimeToTouchdownAndFromAnyPhase) {
     const GearDueCase cases[] = {
         {400.0, -60.0, true, false, true},  {400.0, -45.0, true, false, false}, {250.0, -35.0, true, false, true},
-        {199.0, 0.0, true, false, true},    {199.0, -5.0, false, false, true},  {400.0, -60.0, false, false, true},
+        {119.0, 0.0, true, false, true},    {119.0, -5.0, false, false, true},  {400.0, -60.0, false, false, true},
+        {199.0, -20.0, true, false, false}, // 10 s from the ground at 199 m: not yet
         {400.0, -45.0, false, false, false}, {10.0, 0.0, false, true, false},   {10.0, -1.0, false, true, false},
     };
     for (const GearDueCase& c : cases) {
