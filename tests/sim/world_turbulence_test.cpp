@@ -1,7 +1,7 @@
 // Gusts of the Dryden model: the forming filters give the handbook's
 // variance and correlation at any step, the intensities and scales follow
 // its forms by altitude, the world flies them deterministically and only
-// when asked, and the scenario reader refuses bad levels and seeds.
+// when asked, and the scenario reader reads the levels and seeds.
 #include "sim/host/scenario.h"
 #include "world_test_support.h"
 
@@ -165,10 +165,9 @@ TEST(Turbulence, WorldFliesGustsOnlyWhenAskedAndTheSameEachTime) {
     EXPECT_NE(a.state().velocity.y, still.state().velocity.y);
 }
 
-// Hunts a level or seed the reader takes that the world cannot fly, a
-// refusal without file and line, and a scenario without the keyword that
-// gets gusts.
-TEST(Turbulence, ScenarioKeywordsReadLevelsAndRefuseBadValues) {
+// Hunts a level or seed read wrong, and a scenario without the keyword that
+// gets gusts (the refusals are in world_dispersion_test.cpp's table).
+TEST(Turbulence, ScenarioKeywordsReadLevelsAndSeeds) {
     const std::string start = "start atmosphere latitude 0 longitude 0 altitude 3000 speed 190\n";
     const struct {
         const char* line;
@@ -187,26 +186,6 @@ TEST(Turbulence, ScenarioKeywordsReadLevelsAndRefuseBadValues) {
         ASSERT_TRUE(r.scenario) << r.error;
         EXPECT_EQ(r.scenario->turbulence, g.turbulence) << g.line;
         EXPECT_EQ(r.scenario->turbulenceSeed.value_or(0), g.seed) << g.line;
-    }
-    const struct {
-        const char* line;
-        const char* error;
-    } bad[] = {
-        {"turbulence strong\n", "t.scn:2: turbulence is none, light, moderate, severe or the wind at 20 ft"},
-        {"turbulence \"light\"\n", "t.scn:2: turbulence is none, light, moderate, severe"},
-        {"turbulence 24\n", "t.scn:2: turbulence '24' outside 0..23.15 m/s"},
-        {"turbulence -1\n", "t.scn:2: turbulence '-1' outside"},
-        {"turbulence 5km\n", "t.scn:2: "},
-        {"turbulence\n", "t.scn:2: "},
-        {"turbulence light\nturbulence light\n", "t.scn:3: 'turbulence' given twice (first on line 2)"},
-        {"turbulence_seed -1\n", "t.scn:2: turbulence_seed is a whole number from 0 to 999999999999999999"},
-        {"turbulence_seed 1.5\n", "t.scn:2: turbulence_seed is a whole number"},
-        {"turbulence_seed 1000000000000000000\n", "t.scn:2: turbulence_seed is a whole number"},
-    };
-    for (const auto& b : bad) {
-        const simhost::ParseResult r = simhost::parseScenarioText(start + b.line, "t.scn");
-        EXPECT_FALSE(r.scenario) << b.line;
-        EXPECT_EQ(r.error.substr(0, std::string(b.error).size()), b.error) << b.line;
     }
 }
 
