@@ -474,7 +474,6 @@ public:
         } else if (key == "turbulence") {
             expectWordCount(w, 2, lineNo);
             sc_.turbulence = turbulence(w[1], lineNo);
-            sc_.turbulenceLine = lineNo;
         } else if (key == "turbulence_seed") {
             expectWordCount(w, 2, lineNo);
             sc_.turbulenceSeed = seed(w[1], lineNo);

@@ -141,7 +141,6 @@ struct Scenario {
     // for the world's default (kDefaultTurbulenceSeed).
     double turbulence = 0.0;      // m/s, 0 to the severe level's 45 kt
     std::optional<std::uint64_t> turbulenceSeed;
-    int turbulenceLine = 0;       // line of `turbulence`, for messages
 
     // Dispersions of the world and the vessel (1 and the vessel file's figures by default).
     double densityScale = 1.0;    // -, factor on the whole density profile

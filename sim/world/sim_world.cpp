@@ -21,6 +21,7 @@ constexpr double kContactCheckAltitude = 30.0;   // m, below it some point may t
 constexpr double kAeroCeiling = 200000.0;
 constexpr double kMinAirspeed = 1.0e-3;           // m/s, below it no aerodynamic force
 constexpr double kRateAirspeed = 1.0;             // m/s, least airspeed used in the damping terms
+constexpr double kGustFrameAirspeed = 1.0;        // m/s, below it the flight path gives the gusts no direction
 constexpr double kTyreSlipSpeed = 0.1;            // m/s, tyre friction reaches its limit at this slip
 constexpr double kBodyStiffness = 1.0e7;          // N/m, structure on the ground (per point)
 constexpr double kBodyDamping = 1.0e6;            // N s/m
@@ -198,7 +199,8 @@ void World::updateGusts(double distance) {
     if (!turbulent()) return;
     const double altitude = norm(state_.position) - kEarthRadius;
     const TurbulenceScales scales = drydenScales(earth_.turbulence, altitude);
-    if (scales.sigmaU == 0.0 && scales.sigmaV == 0.0 && scales.sigmaW == 0.0) return; // above the turbulence
+    // Above the turbulence the field waits, as it was, for the vessel to come down into it.
+    if (scales.sigmaU == 0.0 && scales.sigmaV == 0.0 && scales.sigmaW == 0.0) return;
     advanceGustFilter(gustFilter_, distance, scales);
     // u along the flight path through the steady air, v to its right in the
     // horizontal, w downward across it; a vessel at rest in the air (or
@@ -206,7 +208,7 @@ void World::updateGusts(double distance) {
     const Vec3 g = gustVelocities(gustFilter_, scales);
     const LocalFrame L = localFrame(state_.position);
     const Vec3 air = steadyAirVelocityInertial(state_);
-    const Vec3 along = norm(air) > kRateAirspeed ? unit(air) : L.north;
+    const Vec3 along = norm(air) > kGustFrameAirspeed ? unit(air) : L.north;
     Vec3 right = unit(cross(along, L.up));
     if (norm(right) == 0.0) right = L.east;
     const Vec3 down = cross(along, right);
