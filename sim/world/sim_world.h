@@ -132,7 +132,8 @@ struct EarthOptions {
 // altitude: below 1000 ft the low-altitude forms from the wind at 20 ft,
 // above 2000 ft the medium/high-altitude ones (L = 1750 ft, sigma from the
 // handbook's chart of exceedance probability), linear in altitude between.
-// No angular gusts: the vessel's spans are short beside the scales here.
+// No angular gusts: the span is short beside the scale lengths except in
+// the last tens of metres above the ground, where L_w = h comes down to it.
 constexpr double kKnot = 1852.0 / 3600.0;               // m/s per knot
 constexpr double kTurbulenceLight = 15.0 * kKnot;       // m/s at 20 ft: the handbook's light turbulence
 constexpr double kTurbulenceModerate = 30.0 * kKnot;    // m/s at 20 ft: moderate
