@@ -32,7 +32,8 @@ bool isScenarioKeyword(const std::string& w) {
     static const char* const kKeys[] = {"host",          "vessel",       "mjd",        "step",       "time_limit",
                                         "camera",        "runway_half_width", "viewport", "j2",       "wind",
                                         "start",         "expect",       "density_scale", "density_band", "lift_scale",
-                                        "drag_scale",    "dry_mass",     "propellant", "warp"};
+                                        "drag_scale",    "dry_mass",     "propellant", "warp",
+                                        "turbulence",    "turbulence_seed"};
     return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return w == k; });
 }
 

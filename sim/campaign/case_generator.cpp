@@ -98,6 +98,7 @@ const ParameterSpec kParameters[] = {
     {"wind_speed", kAny, NumberUnit::Speed, 0.0, 150.0, 1.0, "m/s", false},
     {"wind_from", kAny, NumberUnit::Angle, -360.0 * kDeg, 720.0 * kDeg, kDeg, "deg", false},
     {"crosswind", kAny, NumberUnit::Speed, -60.0, 60.0, 1.0, "m/s", false},
+    {"turbulence", kAny, NumberUnit::Speed, 0.0, simworld::kTurbulenceSevere, 1.0, "m/s", false},
     {"density_scale", kAny, NumberUnit::Plain, 0.5, 2.0, 1.0, "", false},
     {"density_band", kAny, NumberUnit::Plain, 0.5, 2.0, 1.0, "", false},
     {"lift_scale", kAny, NumberUnit::Plain, 0.5, 1.5, 1.0, "", false},
@@ -107,14 +108,8 @@ const ParameterSpec kParameters[] = {
 };
 
 // ---- the generator -----------------------------------------------------------
-// SplitMix64 (Steele, Lea, Flood 2014): a full-period 64-bit generator whose
-// output function also serves to mix seeds.
-std::uint64_t mix(std::uint64_t z) {
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+// SplitMix64 (sim_math.h) mixes the seeds of the streams.
+using simworld::splitMix64;
 
 // FNV-1a of a name, so that a stream depends on the name and not its position.
 std::uint64_t hashName(const std::string& s) {
@@ -125,22 +120,12 @@ std::uint64_t hashName(const std::string& s) {
     return h;
 }
 
-class Stream {
-public:
-    Stream(std::uint64_t seed, const std::string& family, int index, const std::string& value)
-        : state_(mix(mix(mix(seed) ^ hashName(family)) ^ static_cast<std::uint64_t>(index)) ^ hashName(value)) {}
-    double uniform() { // [0, 1), 53 bits
-        state_ += 0x9E3779B97F4A7C15ull;
-        return static_cast<double>(mix(state_ - 0x9E3779B97F4A7C15ull) >> 11) * 0x1.0p-53;
+// The values of one case's dispersed value: a stream of its own.
+struct Stream : simworld::RandomStream {
+    Stream(std::uint64_t seed, const std::string& family, int index, const std::string& value) {
+        state = splitMix64(splitMix64(splitMix64(seed) ^ hashName(family)) ^ static_cast<std::uint64_t>(index)) ^
+                hashName(value);
     }
-    double normal() { // Box-Muller, one of the pair
-        const double u1 = 1.0 - uniform(); // (0, 1]
-        const double u2 = uniform();
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
-    }
-
-private:
-    std::uint64_t state_;
 };
 
 // The drawn value (numbers) or the position in the list of words.
@@ -341,6 +326,12 @@ std::string writeScenario(const simhost::Scenario& s) {
     for (const simhost::Scenario::WindRow& w : s.wind) {
         o << "wind " << exact(w.altitude) << " " << exact(w.east) << " " << exact(w.north) << "\n";
     }
+    if (s.turbulence > 0.0) {
+        o << "turbulence " << exact(s.turbulence) << "\n";
+    }
+    if (s.turbulenceSeed) {
+        o << "turbulence_seed " << *s.turbulenceSeed << "\n";
+    }
     if (s.densityScale != 1.0) {
         o << "density_scale " << exact(s.densityScale) << "\n";
     }
@@ -477,6 +468,7 @@ Case generateCase(const Campaign& c, int ordinal) {
         else if (p == "wind_speed") windSpeed = v, haveWind = true;
         else if (p == "wind_from") windFrom = v, haveWind = true;
         else if (p == "crosswind") crosswind = v, haveWind = true;
+        else if (p == "turbulence") s.turbulence = v;
         else if (p == "density_scale") s.densityScale = v;
         else if (p == "density_band") s.densityBands.push_back(simhost::Scenario::DensityBand{d.bandLow, d.bandHigh, v});
         else if (p == "lift_scale") s.liftScale = v;
@@ -562,6 +554,13 @@ Case generateCase(const Campaign& c, int ordinal) {
                 addRow(alt, factor, topCross);
             }
         }
+    }
+
+    // A case in turbulence meets a field of gusts of its own (unless the
+    // family names the seed), drawn from its own stream as every value is.
+    if (s.turbulence > 0.0 && !s.turbulenceSeed) {
+        Stream g(c.seed, f.name, k.index, "turbulence_seed");
+        s.turbulenceSeed = splitMix64(g.state) % (simhost::limits::kSeedMax + 1);
     }
 
     // The pilot opens the panel and picks the site at the engage time.

@@ -119,6 +119,8 @@ Flight::Flight(const Scenario& scenario, const simworld::VesselData& vessel, Hea
     for (const Scenario::WindRow& row : scenario.wind) {
         world_.earth().wind.push_back(simworld::WindRow{row.altitude, row.east, row.north});
     }
+    world_.earth().turbulence = scenario.turbulence;
+    world_.earth().turbulenceSeed = scenario.turbulenceSeed.value_or(limits::kDefaultTurbulenceSeed);
     world_.setMjd(scenario.mjd);
     switch (scenario.startKind) {
     case StartKind::Orbit: {

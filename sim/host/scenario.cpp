@@ -5,6 +5,7 @@
 #include "resources/resource.h"
 #include "sim/headless_windows/headless_windows.h"
 #include "sim/host/output_file.h"
+#include "sim/world/sim_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -470,6 +471,12 @@ public:
                 throw ParseError{lineNo, "j2 is 'on' or 'off', not " + quoteText(w[1].text)};
             }
             sc_.j2 = w[1].text == "on";
+        } else if (key == "turbulence") {
+            expectWordCount(w, 2, lineNo);
+            sc_.turbulence = turbulence(w[1], lineNo);
+        } else if (key == "turbulence_seed") {
+            expectWordCount(w, 2, lineNo);
+            sc_.turbulenceSeed = seed(w[1], lineNo);
         } else if (key == "density_scale") {
             sc_.densityScale = scale(w, lineNo, kDensityScaleMin, kDensityScaleMax);
         } else if (key == "lift_scale") {
@@ -532,6 +539,38 @@ private:
             throw ParseError{lineNo, reason};
         }
         return v;
+    }
+
+    // The gusts' intensity: a level of the handbook (its wind at 20 ft) or
+    // that wind itself, m/s.
+    static double turbulence(const Word& word, int lineNo) {
+        static const struct {
+            const char* name;
+            double windAt20ft;
+        } kLevels[] = {{"none", 0.0},
+                       {"light", simworld::kTurbulenceLight},
+                       {"moderate", simworld::kTurbulenceModerate},
+                       {"severe", simworld::kTurbulenceSevere}};
+        for (const auto& level : kLevels) {
+            if (!word.quoted && word.text == level.name) return level.windAt20ft;
+        }
+        if (word.quoted || decimalLength(word.text) == 0) {
+            throw ParseError{lineNo, "turbulence is none, light, moderate, severe or the wind at 20 ft in m/s, not " +
+                                         quoteText(word.text)};
+        }
+        return bounded(word, Quantity::Speed, "turbulence", lineNo, 0.0, simworld::kTurbulenceSevere,
+                       "0..23.15 m/s (the wind at 20 ft of severe turbulence, 45 kt)");
+    }
+
+    // A whole number in plain decimal digits, 0 to limits::kSeedMax.
+    static std::uint64_t seed(const Word& word, int lineNo) {
+        const std::string& t = word.text;
+        const bool digits = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (word.quoted || !digits || t.size() > 18) {
+            throw ParseError{lineNo, "turbulence_seed is a whole number from 0 to 999999999999999999, not " +
+                                         quoteText(t)};
+        }
+        return std::stoull(t);
     }
 
     void densityBand(const std::vector<Word>& w, int lineNo) {

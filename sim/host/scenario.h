@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ constexpr int kViewportMax = 16384;            // pixels, either side of the ren
 constexpr int kComboIndexMax = 10000;          // items: a combo index
 constexpr std::size_t kFileSizeMax = 1u << 20; // bytes, 1 MiB (a scenario is a few hundred lines)
 constexpr std::size_t kQuoteMax = 32;          // characters of a scenario's text quoted in a message
+constexpr std::uint64_t kSeedMax = 999999999999999999ull; // a turbulence seed: any 18-digit whole number
+constexpr std::uint64_t kDefaultTurbulenceSeed = 1;      // the seed of a scenario that names none
 } // namespace limits
 
 // How the vessel starts.
@@ -133,6 +136,11 @@ struct Scenario {
         double north = 0.0;    // m/s, air moving toward the north
     };
     std::vector<WindRow> wind;    // steady wind by altitude, empty for still air
+    // Gusts (the world's Dryden turbulence): the wind at 20 ft that sets
+    // their intensity, 0 for none; the seed of their random field, unset
+    // for the world's default (kDefaultTurbulenceSeed).
+    double turbulence = 0.0;      // m/s, 0 to the severe level's 45 kt
+    std::optional<std::uint64_t> turbulenceSeed;
 
     // Dispersions of the world and the vessel (1 and the vessel file's figures by default).
     double densityScale = 1.0;    // -, factor on the whole density profile

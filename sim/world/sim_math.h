@@ -4,8 +4,32 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace simworld {
+
+// SplitMix64 (Steele, Lea, Flood, "Fast splittable pseudorandom number
+// generators", OOPSLA 2014): a full-period 64-bit generator whose output
+// function also serves to mix seeds. The world's gusts and the campaigns'
+// dispersions draw from it, so that a flight is the same on every run.
+inline std::uint64_t splitMix64(std::uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+struct RandomStream {
+    std::uint64_t state = 0;
+    double uniform() { // [0, 1), 53 bits
+        state += 0x9E3779B97F4A7C15ull;
+        return static_cast<double>(splitMix64(state - 0x9E3779B97F4A7C15ull) >> 11) * 0x1.0p-53;
+    }
+    double normal() { // Box-Muller, one of the pair
+        const double u1 = 1.0 - uniform(); // (0, 1]
+        const double u2 = uniform();
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * 3.14159265358979323846 * u2);
+    }
+};
 
 struct Vec3 {
     double x = 0.0; // first component

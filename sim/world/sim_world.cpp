@@ -21,6 +21,7 @@ constexpr double kContactCheckAltitude = 30.0;   // m, below it some point may t
 constexpr double kAeroCeiling = 200000.0;
 constexpr double kMinAirspeed = 1.0e-3;           // m/s, below it no aerodynamic force
 constexpr double kRateAirspeed = 1.0;             // m/s, least airspeed used in the damping terms
+constexpr double kGustFrameAirspeed = 1.0;        // m/s, below it the flight path gives the gusts no direction
 constexpr double kTyreSlipSpeed = 0.1;            // m/s, tyre friction reaches its limit at this slip
 constexpr double kBodyStiffness = 1.0e7;          // N/m, structure on the ground (per point)
 constexpr double kBodyDamping = 1.0e6;            // N s/m
@@ -106,6 +107,7 @@ void World::setVessel(const VesselData& vesselData) {
         if (t.group >= 0 && t.group <= 8) groupPresent_[t.group] = true;
     state_ = BodyState{};
     state_.propellant = vesselData_.propellantMass;
+    gust_ = Vec3{};
     stateChanged();
     gearPosition_ = 0.0;
     gearMoving_ = false;
@@ -136,6 +138,7 @@ void World::resetRecords() {
 void World::setState(const BodyState& s) {
     state_ = s;
     state_.attitude = normalised(state_.attitude);
+    startGusts();
     stateChanged();
 }
 
@@ -174,11 +177,42 @@ Vec3 World::windInertial(const Vec3& r, double) const {
     return e * L.east + n * L.north;
 }
 
-Vec3 World::airVelocityInertial(const BodyState& s) const {
+Vec3 World::steadyAirVelocityInertial(const BodyState& s) const {
     Vec3 v = s.velocity;
     if (earth_.rotation) v = v - cross(kEarthRotationRate * kPole, s.position);
     if (earth_.wind.empty()) return v; // still air: v - 0 is v
     return v - windInertial(s.position, 0.0);
+}
+
+Vec3 World::airVelocityInertial(const BodyState& s) const {
+    if (!turbulent()) return steadyAirVelocityInertial(s); // no gusts: the steady air's figures to the last bit
+    return steadyAirVelocityInertial(s) - gust_;
+}
+
+void World::startGusts() {
+    seedGustFilter(gustFilter_, earth_.turbulenceSeed);
+    updateGusts(0.0);
+}
+
+void World::updateGusts(double distance) {
+    gust_ = Vec3{};
+    if (!turbulent()) return;
+    const double altitude = norm(state_.position) - kEarthRadius;
+    const TurbulenceScales scales = drydenScales(earth_.turbulence, altitude);
+    // Above the turbulence the field waits, as it was, for the vessel to come down into it.
+    if (scales.sigmaU == 0.0 && scales.sigmaV == 0.0 && scales.sigmaW == 0.0) return;
+    advanceGustFilter(gustFilter_, distance, scales);
+    // u along the flight path through the steady air, v to its right in the
+    // horizontal, w downward across it; a vessel at rest in the air (or
+    // flying straight up or down) takes north and east for them.
+    const Vec3 g = gustVelocities(gustFilter_, scales);
+    const LocalFrame L = localFrame(state_.position);
+    const Vec3 air = steadyAirVelocityInertial(state_);
+    const Vec3 along = norm(air) > kGustFrameAirspeed ? unit(air) : L.north;
+    Vec3 right = unit(cross(along, L.up));
+    if (norm(right) == 0.0) right = L.east;
+    const Vec3 down = cross(along, right);
+    gust_ = g.x * along + g.y * right + g.z * down;
 }
 
 void World::refreshMassProperties(double propellant, double& massOut, Vec3& inertiaOut) const {
@@ -452,6 +486,8 @@ void World::step(double dt) {
     propellantUsed_ += propellantBefore - state_.propellant;
     extForceBody_ = extTorqueBody_ = Vec3{};
     simTime_ += dt;
+    // The turbulence frozen in the air, met at the airspeed of the step's end.
+    if (turbulent()) updateGusts(norm(steadyAirVelocityInertial(state_)) * dt);
     stateChanged();
 }
 
@@ -484,6 +520,7 @@ void World::startInOrbit(const OrbitStart& o) {
     }
     s.propellant = vesselData_.propellantMass;
     state_ = s;
+    startGusts();
     stateChanged();
     setGearDown(false);
     resetRecords();
@@ -528,6 +565,7 @@ void World::startInAir(const AirStart& a) {
     s.angularVelocity = mulTransposed(matrixOf(s.attitude), groundSpin);
     s.propellant = vesselData_.propellantMass;
     state_ = s;
+    startGusts();
     stateChanged();
     setGearDown(a.gearDown);
     resetRecords();
@@ -557,6 +595,7 @@ void World::startOnGround(const GroundStart& g) {
     s.angularVelocity = mulTransposed(matrixOf(s.attitude), groundSpin);
     s.propellant = vesselData_.propellantMass;
     state_ = s;
+    startGusts();
     stateChanged();
     setGearDown(true);
     resetRecords();
@@ -641,6 +680,11 @@ Vec3 World::horizonAirspeed() const {
     const Derived& c = need(kHaveBasic);
     const Vec3& v = c.air;
     return {dot(v, c.east), dot(v, c.up), dot(v, c.north)};
+}
+
+Vec3 World::horizonGust() const {
+    const Derived& c = need(kHaveBasic);
+    return {dot(gust_, c.east), dot(gust_, c.up), dot(gust_, c.north)};
 }
 
 Vec3 World::horizonGroundspeed() const {

@@ -29,6 +29,7 @@
 
 #include "sim/world/sim_math.h"
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -110,7 +111,62 @@ struct EarthOptions {
     std::vector<WindRow> wind; // empty: still air
     double densityScale = 1.0; // -, factor on the whole density profile
     std::vector<DensityBand> densityBands; // factors by altitude band, on top of densityScale (overlaps multiply)
+    // Gusts (below): the wind at 20 ft that sets their intensity, 0 for
+    // none; and the seed of their random field. Set before the start state,
+    // which draws the field's first values.
+    double turbulence = 0.0;            // m/s, 0 to kTurbulenceSevere
+    std::uint64_t turbulenceSeed = 1;   // -
 };
+
+// ---- Turbulence ---------------------------------------------------------------
+// Gusts by the Dryden model of MIL-F-8785C (Military Specification, Flying
+// Qualities of Piloted Airplanes, 1980, section 3.7) as MIL-HDBK-1797
+// (Flying Qualities of Piloted Aircraft, 1997, appendix A, 4.9.1) gives it:
+// three linear gust velocities, u along the flight path, v across it to the
+// right and w across it downward, each a random process in the distance
+// flown through the air (the turbulence is a field frozen in the air that
+// the vessel flies through) with the spectra
+//   u:    sigma_u^2 (2 L_u / pi) / (1 + (L_u W)^2)
+//   v, w: sigma^2 (L / pi) (1 + 3 (L W)^2) / (1 + (L W)^2)^2
+// (W the spatial frequency, rad/m). Intensities sigma and scales L by
+// altitude: below 1000 ft the low-altitude forms from the wind at 20 ft,
+// above 2000 ft the medium/high-altitude ones (L = 1750 ft, sigma from the
+// handbook's chart of exceedance probability), linear in altitude between.
+// No angular gusts: the span is short beside the scale lengths except in
+// the last tens of metres above the ground, where L_w = h comes down to it.
+constexpr double kKnot = 1852.0 / 3600.0;               // m/s per knot
+constexpr double kTurbulenceLight = 15.0 * kKnot;       // m/s at 20 ft: the handbook's light turbulence
+constexpr double kTurbulenceModerate = 30.0 * kKnot;    // m/s at 20 ft: moderate
+constexpr double kTurbulenceSevere = 45.0 * kKnot;      // m/s at 20 ft: severe, the strongest the handbook rates
+
+struct TurbulenceScales {
+    double sigmaU = 0.0, sigmaV = 0.0, sigmaW = 0.0;    // m/s, root-mean-square gust velocities
+    double lengthU = 1.0, lengthV = 1.0, lengthW = 1.0; // m, scale lengths (always positive)
+};
+// Intensities and scales at an altitude (m) for a wind at 20 ft (m/s,
+// 0 to kTurbulenceSevere); all sigmas 0 above the chart's top, 80 000 ft.
+TurbulenceScales drydenScales(double windAt20ft, double altitude);
+
+// The forming filters' state: normalised, so that the gusts are the scales'
+// sigmas times the outputs and a change of altitude changes their strength
+// at once without a jump of the state. u is one first-order filter, v and w
+// each the Dryden second-order one; `random` their white noise.
+struct GustFilter {
+    double u = 0.0;
+    double v[2] = {0.0, 0.0};
+    double w[2] = {0.0, 0.0};
+    RandomStream random;
+};
+// The filter started from a seed in a draw of its stationary distribution
+// (the vessel starts inside the turbulence, not at its edge).
+void seedGustFilter(GustFilter& f, std::uint64_t seed);
+// Advanced over `distance` metres flown through the air at the scales
+// given, by the exact discrete form of each filter (exact at any step, so
+// the statistics do not depend on the host step; finite for any distance
+// >= 0 and any positive scale; a distance that is not positive leaves it).
+void advanceGustFilter(GustFilter& f, double distance, const TurbulenceScales& s);
+// The gust velocities u, v, w (m/s) of the filter at the scales given.
+Vec3 gustVelocities(const GustFilter& f, const TurbulenceScales& s);
 
 // ---- Vessel description (loaded from data/vessels/*.cfg) ------------------
 struct ThrusterData {
@@ -306,6 +362,10 @@ public:
     Vec3 horizonGroundspeed() const;   // m/s, x east, y up, z north, relative to the turning surface (no wind)
     // The steady wind at an altitude (m): the air's motion east and north, m/s.
     void windAt(double altitude, double& east, double& north) const;
+    // The gust now (EarthOptions::turbulence), the air's motion on top of
+    // the steady wind: m/s, x east, y up, z north; 0 without turbulence.
+    // The airspeed, the angles and the aerodynamics above all include it.
+    Vec3 horizonGust() const;
     void equPos(double& longitude, double& latitude, double& radius) const; // rad, rad, m
     Vec3 relativePos() const;          // m, host global frame
     Vec3 relativeVel() const;          // m/s, host global frame (inertial velocity)
@@ -355,7 +415,14 @@ private:
     void refreshMassProperties(double propellant, double& massOut, Vec3& inertiaOut) const;
     void resetRecords();
     void afterStep(double dt);
-    Vec3 airVelocityInertial(const BodyState& s) const; // vessel minus air, equatorial
+    Vec3 airVelocityInertial(const BodyState& s) const; // vessel minus air (gust included), equatorial
+    Vec3 steadyAirVelocityInertial(const BodyState& s) const; // vessel minus the steady air, equatorial
+    bool turbulent() const { return earth_.turbulence > 0.0; }
+    // The gust filter started from the seed at the state now (start states).
+    void startGusts();
+    // The gust filter advanced over `distance` m flown through the air, and
+    // the gust of the state now worked out from it.
+    void updateGusts(double distance);
     Vec3 windInertial(const Vec3& position, double sidereal) const;
     void prepareThrust();               // the thrusters' sums for the step under way
     AtmosphereSample atmosphereAt(double altitude) const; // standardAtmosphere, last sample kept
@@ -425,6 +492,10 @@ private:
     bool crashed_ = false;
     TouchdownRecord touchdown_;
     int nonFinite_ = 0;
+    // The gusts: their filter, and the gust it gives at the state now
+    // (equatorial, m/s), held through a host step as the applied forces are.
+    GustFilter gustFilter_;
+    Vec3 gust_;
 };
 
 } // namespace simworld

@@ -7,6 +7,7 @@
 #include "sim/campaign/statistics.h"
 #include "sim/headless_windows/headless_windows.h"
 #include "sim/host/module_loader.h"
+#include "sim/world/sim_world.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,8 @@ TEST(Campaign, AWrittenCaseReadsBackToTheSameScenario) {
                               "  vary density_band 20km 60km uniform 0.9 1.1\n  vary propellant uniform 4000 6000\n"
                               "  vary wind_speed uniform 0 10\n  vary crosswind uniform -3 3\nend\n"
                               "family a\n  count 2\n" + kFinal + "  vary range uniform 14km 16km\n"
-                              "  vary heading_offset uniform -2 2\n  vary site sweep Kennedy\nend\n");
+                              "  vary heading_offset uniform -2 2\n  vary site sweep Kennedy\n"
+                              "  vary turbulence uniform 1 15\nend\n");
     for (int i = 0; i < caseCount(c); ++i) {
         const Case k = generateCase(c, i);
         const simhost::ParseResult r = simhost::parseScenarioText(k.scenarioText, "case.scn");
@@ -153,6 +155,26 @@ TEST(Campaign, AWrittenCaseReadsBackToTheSameScenario) {
                                            std::cos(kennedy.thresholdLat) * std::cos(r.scenario->atmosphere.latitude) *
                                                std::cos(r.scenario->atmosphere.longitude - kennedy.thresholdLon));
     EXPECT_TRUE(d > 13999.0 && d < 16001.0) << d;
+}
+
+// Hunts cases in turbulence that share one field of gusts (or lose it when
+// written), and a family's own seed that the generator overwrites.
+TEST(Campaign, EachCaseInTurbulenceMeetsGustsOfItsOwn) {
+    const Campaign c = parsed("family a\n  count 3\n" + kFinal + "  turbulence light\nend\n"
+                              "family b\n  count 1\n" + kFinal + "  turbulence light\n  turbulence_seed 77\nend\n"
+                              "family c\n  count 1\n" + kFinal + "end\n");
+    std::vector<std::uint64_t> seeds;
+    for (int i = 0; i < caseCount(c); ++i) {
+        const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, i).scenarioText, "case.scn");
+        ASSERT_TRUE(r.scenario) << r.error;
+        seeds.push_back(r.scenario->turbulenceSeed.value_or(0));
+        EXPECT_EQ(r.scenario->turbulence, i < 4 ? simworld::kTurbulenceLight : 0.0) << i;
+    }
+    EXPECT_NE(seeds[0], seeds[1]);
+    EXPECT_NE(seeds[1], seeds[2]);
+    EXPECT_NE(seeds[0], seeds[2]);
+    EXPECT_EQ(seeds[3], 77u);
+    EXPECT_EQ(seeds[4], 0u); // still air: no seed written
 }
 
 // Hunts a wind without its surface layer: inside 300 m the wind falls off as the one-seventh power of

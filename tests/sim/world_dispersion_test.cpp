@@ -81,7 +81,7 @@ TEST(WorldDispersion, ScenarioMassesReplaceTheVesselFilesAndStayInTheTank) {
     EXPECT_EQ(error, "m.scn:3: propellant 20000.0 kg exceeds the tank's capacity of 10800.0 kg");
 }
 
-// Hunts a dispersion key that lets a value the world cannot fly through.
+// Hunts a dispersion or turbulence key that lets a value the world cannot fly through.
 TEST(WorldDispersion, EachKeyRefusesItsOutOfRangeValueWithFileAndLine) {
     const std::string start = "start atmosphere latitude 0 longitude 0 altitude 3000 speed 190\n";
     const struct {
@@ -97,6 +97,17 @@ TEST(WorldDispersion, EachKeyRefusesItsOutOfRangeValueWithFileAndLine) {
         {"dry_mass 10", "k.scn:2: dry_mass must lie from 1000 kg to 1000000 kg"},
         {"propellant -1", "k.scn:2: propellant must lie from 0 kg to 1000000 kg (and within the tank)"},
         {"lift_scale 1 1", "k.scn:2: 'lift_scale' takes 1 value, found 2"},
+        {"turbulence strong", "k.scn:2: turbulence is none, light, moderate, severe or the wind at 20 ft in m/s, not 'strong'"},
+        {"turbulence \"light\"", "k.scn:2: turbulence is none, light, moderate, severe or the wind at 20 ft in m/s, not 'light'"},
+        {"turbulence 24", "k.scn:2: turbulence '24' outside 0..23.15 m/s (the wind at 20 ft of severe turbulence, 45 kt)"},
+        {"turbulence -1", "k.scn:2: turbulence '-1' outside 0..23.15 m/s (the wind at 20 ft of severe turbulence, 45 kt)"},
+        {"turbulence 5km", "k.scn:2: bad number '5km' for turbulence"},
+        {"turbulence", "k.scn:2: 'turbulence' takes 1 value, found 0"},
+        {"turbulence light\nturbulence light", "k.scn:3: 'turbulence' given twice (first on line 2)"},
+        {"turbulence_seed -1", "k.scn:2: turbulence_seed is a whole number from 0 to 999999999999999999, not '-1'"},
+        {"turbulence_seed 1.5", "k.scn:2: turbulence_seed is a whole number from 0 to 999999999999999999, not '1.5'"},
+        {"turbulence_seed 1000000000000000000",
+         "k.scn:2: turbulence_seed is a whole number from 0 to 999999999999999999, not '1000000000000000000'"},
     };
     for (const auto& row : rows) {
         const simhost::ParseResult r = simhost::parseScenarioText(start + row.line + "\n", "k.scn");
