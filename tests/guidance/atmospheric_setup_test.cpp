@@ -612,4 +612,13 @@ TEST_F(AtmosSetup, GroundTrackCarriesTheWind) {
     EXPECT_EQ(sample.groundTrack, 0.0);
     EXPECT_EQ(sample.groundSpeed, 100.0);
 }
+
+// Hunts a vertical speed taken from the airspeed, which a vertical gust moves: sinking 5 m/s through
+// the air in a 3 m/s updraught, the vessel comes down at 2 m/s over the ground.
+TEST_F(AtmosSetup, VerticalSpeedIsTheGroundsInAGust) {
+    host.vessel.horizonAirspeed = VECTOR3{0.0, -5.0, 100.0};
+    host.vessel.horizonWind = VECTOR3{0.0, 3.0, 0.0};
+    build();
+    EXPECT_EQ(s.verticalSpeed, -2.0);
+}
 } // namespace
