@@ -342,7 +342,7 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
     // vertical gust in full, and the flare, which holds a sink rate over the
     // runway, chased the gusts: in light turbulence (Dryden, the simulated
     // world's `turbulence light`) the median touchdown sank at 3.2 m/s and
-    // 22 % of 500 flights from the terminal area, the HAC and final ran off
+    // 21 % of 500 flights from the terminal area, the HAC and final ran off
     // the runway; with the ground's, 1.8 m/s and 6 % (moderate turbulence
     // included), and every flight in steady air is the same to the bit.
     s.verticalSpeed = horizonGround.y;
