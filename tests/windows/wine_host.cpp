@@ -1096,12 +1096,12 @@ void flyFinalWithKeyboardInThePanel(Module& m) {
     check(keyboard != nullptr && (keyboard == session.panel || IsChild(session.panel, keyboard)),
           "final: the keyboard is in the panel");
     const Craft& onFinal = gWorld.crafts[kOnFinal];
-    session.flyUntil(240); // from 400 m down to 160 m: below 200 m
+    session.flyUntil(290); // from 400 m down to 110 m: below 120 m
     pumpMessages(200);
     check(onFinal.gearPresses == 1 && onFinal.gearDown,
-          "final: the gear key lowers the gear of the vessel flown below 200 m (" +
+          "final: the gear key lowers the gear of the vessel flown below 120 m (" +
               std::to_string(onFinal.gearPresses) + " presses)");
-    session.flyUntil(300); // down to 100 m: below 152 m
+    session.flyUntil(340); // down to 60 m: below 80 m
     pumpMessages(200);
     check(onFinal.gearPresses == 1 && onFinal.gearReleases == 1 && onFinal.gearDown,
           "final: the gear key pressed once and released once (" + std::to_string(onFinal.gearReleases) +
