@@ -106,6 +106,17 @@ constexpr double kDecrabAltitude = 10.0;                // m
 constexpr double kRolloutMaxAlign = 10.0 * kRadPerDeg; // rad
 constexpr double kSteerGain = 800000.0;        // N per rad
 constexpr double kSteerRateWeight = 0.02;      // s
+// Departure: the steering forces also damp the yaw rate (the host's angular
+// velocity about the vessel's up axis, positive as the nose turns left), as
+// this many seconds of the steering gain per rad/s. The force pair on the
+// track error alone is barely damped (about 0.02 of critical for our
+// vessel): in still air nothing excites it, but a gust at touchdown started
+// a swing of the heading that grew every 4-5 s until the vessel spun off the
+// runway. Measured over 600 flights in light and moderate Dryden turbulence
+// (campaigns/turbulence.campaign): on the runway 91.2 % without, 99.8, 100 and
+// 100 % at 0.1, 0.3 and 1 s; the standard and wind campaigns unchanged;
+// the shipped flights stop within 0.01 m of where they did.
+constexpr double kSteerYawDamping = 0.3;       // s
 constexpr double kBrakeForce = 75000.0;        // N per point
 constexpr double kSteerOffSpeed = 20.0;        // m/s, pure braking below it
 constexpr double kForcesOffSpeed = 5.0;        // m/s, no rollout force at or below it
@@ -187,6 +198,9 @@ void rollOut(PluginState& s, const AtmosphericSample& sample) {
         kRolloutMaxAlign);
     double steerForce = -kSteerGain * (s.alignError + kSteerRateWeight * (s.alignError - s.prevAlignError) /
                                                           sample.stepInterval);
+    VECTOR3 bodyRates{0.0, 0.0, 0.0};
+    s.vessel->GetAngularVel(bodyRates);
+    steerForce -= kSteerGain * kSteerYawDamping * bodyRates.y;
     s.vessel->SetWheelbrakeLevel(kFullWheelbrake, 0, true);
     if (s.airspeed < kSteerOffSpeed) {
         steerForce = 0.0;

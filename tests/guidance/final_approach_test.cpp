@@ -277,6 +277,25 @@ TEST_F(FinalApproach, RolloutBrakesSteersAndStops) {
     }
 }
 
+// Hunts a rollout that does not damp the yaw rate (0.3 s of the steering gain per rad/s), or damps it the
+// wrong way: lined up, the nose turning left at 0.1 rad/s is steered right, turning right steered left.
+TEST_F(FinalApproach, RolloutDampsTheYawRate) {
+    host.vessel.groundContact = true;
+    sample.targetBearing = 0.0;
+    sample.groundTrack = 0.0;
+    sample.stepInterval = 0.5;
+    s.prevAlignError = 0.0;
+    s.airspeed = 60.0;
+    for (const double yawRate : {0.1, -0.1}) {
+        host.forces.clear();
+        host.vessel.angularVel = VECTOR3{0.0, yawRate, 0.0};
+        stepAt(2.0);
+        ASSERT_EQ(host.forces.size(), 2u);
+        EXPECT_NEAR(host.forces[0].force.x, -800000.0 * 0.3 * yawRate, 1e-6) << yawRate;
+        EXPECT_NEAR(host.forces[1].force.x, 800000.0 * 0.3 * yawRate, 1e-6) << yawRate;
+    }
+}
+
 // Hunts a bounce leaving the rollout, or a zero step sending NaN steering or bank to the host.
 TEST_F(FinalApproach, BounceStaysInRolloutAndZeroStepStaysFinite) {
     s.touchedDown = 1;
