@@ -5,19 +5,17 @@
 // flights from orbit at the standard campaign's host steps and warp (where
 // the wait for the right pass shows). And the whole flight from orbit to
 // the stop, with and without its log.
+#include "sim/host/flight_report.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -35,21 +33,9 @@ const std::string kOrbits = "seed 3\nfamily orbit\n  count 4\n  base " + kScenar
 // Runs dovrane-sim with `args` (its standard output thrown away); false when
 // it could not be run or refused its input (exit status 2).
 bool runProgram(std::vector<std::string> args) {
-    const std::string program = DOVRANE_SIM_PROGRAM;
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+    args.insert(args.begin(), DOVRANE_SIM_PROGRAM);
+    std::string error;
+    return simhost::runProgram(std::move(args), true, error, 1);
 }
 
 void campaign(benchmark::State& state, const std::string& text, int flights) {

@@ -113,8 +113,9 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     }
 
     // 2. Speed brake on the side choice's speed schedule.
+    const double scheduleSpeed = kScheduleSpeedBase + kScheduleSpeedPerRadian * theta;
     command.speedbrakeLevel =
-        atmosLimit(kSpeedbrakeGain * (s.airspeed - (kScheduleSpeedBase + kScheduleSpeedPerRadian * theta)) +
+        atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) +
                        kSpeedbrakeRateGain * sample.airspeedRate,
                    0.0, kMaxSpeedbrake);
 
@@ -183,8 +184,7 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     command.aoaCommand = atmosLimit(command.aoaCommand + numberOr(increment, 0.0), kMinAoa, kMaxAoa);
 
     // 13. Lined up: final approach from the next step.
-    const bool shortOfEnergy =
-        s.airspeed < kScheduleSpeedBase + kScheduleSpeedPerRadian * theta - kShortcutSpeedDeficit;
+    const bool shortOfEnergy = s.airspeed < scheduleSpeed - kShortcutSpeedDeficit;
     if ((alpha < kFinalAlignAngle && s.altitude < kFinalAlignAltitude) || theta < kFinalTurnAngle ||
         (shortOfEnergy && theta < kShortcutTurnAngle && s.altitude < kFinalAlignAltitude)) {
         s.onFinal = 1;

@@ -48,7 +48,7 @@ std::string makeStagingFolder(const std::string& reportDir, std::string& error) 
     return pattern;
 }
 
-bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& error) {
+bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& error, int highestSuccess) {
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -73,7 +73,7 @@ bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& er
             return false;
         }
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > highestSuccess) {
         error = "'" + (args.size() > 1 ? args[1] : args[0]) + "' failed (exit status " +
                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")";
         return false;

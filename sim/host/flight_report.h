@@ -20,8 +20,9 @@ std::string makeStagingFolder(const std::string& reportDir, std::string& error);
 // Starts `args[0]` with the argument vector `args` (no shell sees them)
 // and waits for it; its standard output goes to /dev/null when
 // `quietStdout`. False with `error` when it could not be started or did not
-// exit with status 0 (its own message is on stderr).
-bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& error);
+// exit with a status of at most `highestSuccess` (its own message is on
+// stderr).
+bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& error, int highestSuccess = 0);
 
 // Runs the report tool on `logPath` (its run facts beside it) into `dir`;
 // the tool writes into a temporary folder and renames it, so that a failed
