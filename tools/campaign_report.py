@@ -25,9 +25,8 @@ import os
 import shutil
 import signal
 import sys
-import tempfile
 
-from report_input import FIELD_CHARS_MAX, VALUE_MAX, remove_stale_folders, shown, stop_on_signal
+from report_input import FIELD_CHARS_MAX, VALUE_MAX, remove_stale_folders, shown, staging_name, stop_on_signal
 
 import matplotlib
 
@@ -412,10 +411,10 @@ def main():
     folder = sys.argv[1]
     signal.signal(signal.SIGTERM, stop_on_signal)
     signal.signal(signal.SIGHUP, stop_on_signal)
-    staging = None
+    staging = staging_name(folder, STAGING)
     try:
         remove_stale_folders(folder, (STAGING,))
-        staging = tempfile.mkdtemp(prefix=f"{STAGING}{os.getpid()}-", dir=folder)
+        os.mkdir(staging, 0o700)
         made = draw(folder, staging)
         # The page last, so that it never names a figure not yet in place.
         for name in sorted(made, key=lambda n: n == "report.html"):
@@ -432,8 +431,7 @@ def main():
         print("campaign_report: interrupted: no page written", file=sys.stderr)
         return 3
     finally:
-        if staging:
-            shutil.rmtree(staging, ignore_errors=True)
+        shutil.rmtree(staging, ignore_errors=True)
     return 0
 
 

@@ -29,9 +29,8 @@ import os
 import shutil
 import signal
 import sys
-import tempfile
 
-from report_input import FIELD_CHARS_MAX, VALUE_MAX, checked_number, remove_stale_folders, shown, stop_on_signal
+from report_input import FIELD_CHARS_MAX, VALUE_MAX, checked_number, remove_stale_folders, shown, staging_name, stop_on_signal
 
 EARTH_RADIUS = 6371010.0  # m, the simulated host's sphere (its runway figures use it too)
 
@@ -1214,10 +1213,12 @@ def build_report(log_path, out_dir):
     out_dir = os.path.normpath(out_dir)
     parent = os.path.dirname(os.path.abspath(out_dir))
     os.makedirs(parent, exist_ok=True)
-    name = os.path.basename(out_dir)
-    remove_stale_folders(parent, (f".{name}.tmp-", f".{name}.old-"))
-    staging = tempfile.mkdtemp(prefix=f".{os.path.basename(out_dir)}.tmp-{os.getpid()}-", dir=parent)
+    base = os.path.basename(out_dir)
+    remove_stale_folders(parent, (f".{base}.tmp-", f".{base}.old-"))
+    staging = staging_name(parent, f".{base}.tmp-")
+    old = None
     try:
+        os.mkdir(staging, 0o700)
         images = {}
         for name, _ in FIGURES:
             fig = PLOTTERS[name](plt, log, facts)
@@ -1232,16 +1233,21 @@ def build_report(log_path, out_dir):
         write_page(staging, facts, images)
         os.chmod(staging, 0o755)
         # Into place in one rename; an earlier report of the same name goes.
-        old = None
         if os.path.lexists(out_dir):
-            old = tempfile.mkdtemp(prefix=f".{os.path.basename(out_dir)}.old-{os.getpid()}-", dir=parent)
+            old = staging_name(parent, f".{base}.old-")
+            os.mkdir(old, 0o700)
             os.rename(out_dir, os.path.join(old, "report"))
         os.rename(staging, out_dir)
+    except BaseException:
+        # Stopped between the two renames: the earlier report goes back in place.
+        if old and not os.path.lexists(out_dir) and os.path.lexists(os.path.join(old, "report")):
+            os.rename(os.path.join(old, "report"), out_dir)
+        shutil.rmtree(staging, ignore_errors=True)
         if old:
             shutil.rmtree(old, ignore_errors=True)
-    except BaseException:
-        shutil.rmtree(staging, ignore_errors=True)
         raise
+    if old:
+        shutil.rmtree(old, ignore_errors=True)
     return os.path.join(out_dir, "index.html")
 
 
@@ -1250,9 +1256,9 @@ def build_kml(log_path, kml_path):
     log = read_log(log_path)
     facts = read_facts(facts_path(log_path))
     folder = os.path.dirname(os.path.abspath(kml_path))
-    fd, staging = tempfile.mkstemp(prefix="." + os.path.basename(kml_path) + ".tmp-", dir=folder)
-    os.close(fd)
+    staging = staging_name(folder, "." + os.path.basename(kml_path) + ".tmp-")
     try:
+        os.close(os.open(staging, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600))
         write_kml(log, facts, staging)
         os.chmod(staging, 0o644)
         os.replace(staging, kml_path)

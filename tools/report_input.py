@@ -4,6 +4,7 @@ number check, and the clean-up of a killed run's temporary folders."""
 
 import math
 import os
+import secrets
 import shutil
 
 FIELD_CHARS_MAX = 128 << 10  # characters of one CSV field or JSON text
@@ -47,6 +48,15 @@ def remove_stale_folders(parent, prefixes):
                 shutil.rmtree(os.path.join(parent, entry), ignore_errors=True)
             except OSError:
                 pass  # running, another user's
+
+
+def staging_name(parent, prefix):
+    """The path of a temporary folder not yet made: PREFIX + PID + "-" + a
+    random tail. The caller names it before it makes it (os.mkdir inside its
+    try), so that a signal arriving just after the folder appears still finds
+    the name its clean-up removes; tempfile.mkdtemp returns the name only
+    once the folder exists, and a SIGTERM in between left it behind."""
+    return os.path.join(parent, f"{prefix}{os.getpid()}-{secrets.token_hex(6)}")
 
 
 def stop_on_signal(signum, frame):

@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-from stopped_tool import check_stopped_and_stale
+from stopped_tool import check_stopped_and_stale, load_tool, stopped_just_after
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools", "campaign_report.py")
@@ -85,6 +85,16 @@ class CampaignReport(unittest.TestCase):
         folder = self.folder_with(self.text)
         check_stopped_and_stale(self, [TOOL, folder], folder, ".report.tmp-")
         self.assertTrue(os.path.exists(os.path.join(folder, "report.html")))
+        # Stopped the instant its folder exists, before the tool holds its name.
+        os.remove(os.path.join(folder, "report.html"))
+        tool, argv = load_tool(TOOL), sys.argv
+        try:
+            sys.argv = [TOOL, folder]
+            with stopped_just_after("mkdir", ".report.tmp-"):
+                self.assertEqual(tool.main(), 3)
+        finally:
+            sys.argv = argv
+        self.assertEqual([n for n in os.listdir(folder) if n.startswith(".") or n == "report.html"], [])
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-from stopped_tool import check_stopped_and_stale
+from stopped_tool import check_stopped_and_stale, load_tool, stopped_just_after
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -212,7 +212,21 @@ class FlightReport(unittest.TestCase):
         log = os.path.join(folder, "flight.csv")
         shutil.copyfile(os.path.join(self.report, "flight.csv"), log)
         shutil.copyfile(os.path.join(self.report, "flight.run.json"), os.path.join(folder, "flight.run.json"))
-        check_stopped_and_stale(self, [TOOL, log, os.path.join(folder, "out")], folder, ".out.tmp-")
+        out = os.path.join(folder, "out")
+        check_stopped_and_stale(self, [TOOL, log, out], folder, ".out.tmp-")
+        # Stopped the instant a folder exists, and between moving the earlier
+        # report aside and the new one in: nothing is left and the earlier
+        # report is where it was.
+        tool = load_tool(TOOL)
+        with open(os.path.join(out, "index.html"), encoding="utf-8") as f:
+            earlier = f.read()
+        for name, prefix in [("mkdir", ".out.tmp-"), ("mkdir", ".out.old-"), ("rename", "out")]:
+            with self.subTest(name=name, prefix=prefix):
+                with stopped_just_after(name, prefix):
+                    self.assertEqual(tool.main([TOOL, "--quiet", log, out]), 3)
+                self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
+                with open(os.path.join(out, "index.html"), encoding="utf-8") as f:
+                    self.assertEqual(f.read(), earlier)
         shutil.rmtree(folder)
 
 
