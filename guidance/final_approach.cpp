@@ -93,6 +93,18 @@ constexpr double kFlarePitchLimit = 12.5 * kRadPerDeg; // rad
 // vessel departs); the flight-path command is lowered by the excess, trading
 // height for the speed that keeps the glide. Nominal finals fly at 4-11 deg.
 constexpr double kFinalAoaLimit = 15.0 * kRadPerDeg;   // rad
+// Departure: the glideslope law never commands a dive steeper than this. A
+// vessel handed to final far above the outer glideslope (one standard flight
+// came off its HAC at 8 km, 13 km out, when its extra circle lapsed) was
+// commanded -53 deg; the pitch pair overshot to -71 deg of pitch and -41 deg
+// of angle of attack, the vessel tumbled and hit the ground 10 km short. At
+// -45 deg it follows, opens the speed brake and lands (stop 2 047 m along).
+// The law's own commands in the five shipped flights reach -25 deg.
+// Measured (as expected): standard campaign 99.8 -> 99.9 %, wind 98.2 %
+// unchanged, other seeds 99.3 % unchanged and 97.5 -> 97.6 %; 40 and 50 deg
+// the same as 45; at 35 deg a flight of the wind campaign is lost and at 30
+// deg three of the standard's orbit family, which need a steeper dive.
+constexpr double kFinalMaxDive = 45.0 * kRadPerDeg;   // rad
 
 // Departure: in the flare the nose is yawed from the crab onto the track
 // over the ground (the yaw law holds a sideslip of the drift angle, the bank
@@ -172,7 +184,7 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
         glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
                                                                                 kInnerAimPoint));
     }
-    command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
+    command.flightPathCommand = std::fmax(numberOr(glidePath, command.flightPathCommand), -kFinalMaxDive);
     if (s.aoa > kFinalAoaLimit) {
         command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (s.aoa - kFinalAoaLimit));
     }

@@ -371,6 +371,25 @@ TEST_F(FinalApproach, PitchLimitInTheFlareAndAngleOfAttackLimitOnFinal) {
     }
 }
 
+// Hunts a glideslope law that dives a vessel handed to final far above the glideslope steeper than
+// 45 deg (there it tumbles), or one whose cap also bends the law's own commands short of it.
+TEST_F(FinalApproach, NoDiveSteeperThan45Deg) {
+    const double cases[][3] = {
+        // altitude m, target distance m, command deg
+        {8000.0, 13000.0, -45.0},
+        {5000.0, 13000.0, 18.742 - 2.0 * std::atan(5000.0 / 11000.0) / kRadPerDeg}, // -30.8 deg
+        {400.0, 3400.0, -45.0},                                                       // inner glideslope too
+    };
+    for (const auto& c : cases) {
+        s.inFlare = 0;
+        s.aoa = 5.0 * kRadPerDeg;
+        s.flightPathAngle = -20.0 * kRadPerDeg;
+        sample.targetDistance = c[1];
+        stepAt(c[0]);
+        EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, c[2], 1e-9) << c[0] << " m";
+    }
+}
+
 struct DecrabCase {
     double altitude;        // m
     bool flare;             // latched before the step
