@@ -69,6 +69,22 @@ constexpr double kAimPointPerHeadwind = 130.0; // m per m/s
 constexpr double kMaxAimPointShift = kOuterAimPoint; // m, the aim point never passes the threshold
 constexpr double kInnerGlideslope = 1.5 * kRadPerDeg; // rad
 constexpr double kInnerAimPoint = 764.0;       // m beyond the threshold
+// Departure: a vessel more than kInnerAimMargin under the speed-brake
+// schedule on the inner glideslope aims this much nearer the threshold per
+// m/s of the rest, at nearest kMinInnerAimPoint past it. The inner glideslope
+// is where a slow vessel bleeds the speed it needs to flare (after a final
+// into a headwind or with too little lift, it reaches the preflare at 110-130
+// m/s against some 160); the nearer aim ends it sooner, and it touches down
+// 150-250 m nearer the threshold, still on the runway, 3-5 m/s faster.
+// Measured (as expected): standard 99.9 % unchanged, wind 98.2 -> 98.5 %
+// (finals in 20-30 m/s 96 -> 98 %, in 30-60 m/s 89 -> 90 %), other seeds
+// 99.3 -> 99.6 % and 97.6 -> 97.8 %. Beyond about 10 m per m/s the steeper
+// inner glideslope brings vessels into the flare sinking faster than it can
+// stop (15 m per m/s: finals in 30-60 m/s 89 -> 84 %); without the margin
+// nominal flights, a little under the schedule near the flare, move too.
+constexpr double kInnerAimPerDeficit = 10.0;   // m per m/s
+constexpr double kInnerAimMargin = 20.0;       // m/s under the schedule
+constexpr double kMinInnerAimPoint = 400.0;    // m beyond the threshold
 constexpr double kDeviationGain = 2.0;         // rad of command per rad above the glideslope
 
 constexpr double kFinalBankGain = 2.5;         // rad of bank per rad of alignment error
@@ -173,7 +189,8 @@ void pressGearKey(PluginState& s) {
 }
 
 // Outer glideslope to the threshold, then the inner one to the far end.
-void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headwind, char* text, std::size_t size) {
+void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed, char* text,
+                   std::size_t size) {
     ControlCommand& command = s.command;
     const double locError = wrapHalfTurn(s.runwayBearing - sample.targetBearing);
     double glidePath;
@@ -181,8 +198,10 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
         const double aim = kOuterAimPoint - std::fmin(kAimPointPerHeadwind * headwind, kMaxAimPointShift);
         glidePath = kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
     } else {
+        const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
+        const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint);
         glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
-                                                                                kInnerAimPoint));
+                                                                                innerAim));
     }
     command.flightPathCommand = std::fmax(numberOr(glidePath, command.flightPathCommand), -kFinalMaxDive);
     if (s.aoa > kFinalAoaLimit) {
@@ -246,11 +265,11 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     // 2. Speed brake on a schedule falling toward the target point.
     command.speedbrakeArmed = 1;
     const double headwind = std::fmax(numberOr(sample.horizontalAirspeed - sample.groundSpeed, 0.0), 0.0);
+    const double scheduleSpeed = kScheduleSpeedBase + kFlareEnergyMargin + kHeadwindShare * headwind +
+                                 kScheduleSpeedPerMetre * sample.targetDistance;
     command.speedbrakeLevel =
-        atmosLimit(kSpeedbrakeGain * (s.airspeed - (kScheduleSpeedBase + kFlareEnergyMargin + kHeadwindShare * headwind +
-                                                    kScheduleSpeedPerMetre * sample.targetDistance)) +
-                       kSpeedbrakeRateGain * sample.airspeedRate,
-                   0.0, kMaxSpeedbrake);
+        atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) + kSpeedbrakeRateGain * sample.airspeedRate, 0.0,
+                   kMaxSpeedbrake);
 
     // 3. Gear key: pressed below 120 m (or 8 s from the ground), released below 80 m.
     pressGearKey(s);
@@ -259,7 +278,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     // 4, 5. Final and preflare.
     command.sideslipCommand = 0.0;
     if (s.altitude > kFlareAltitude && s.inFlare == 0) {
-        flyGlideslope(s, sample, headwind, text, sizeof text);
+        flyGlideslope(s, sample, headwind, scheduleSpeed, text, sizeof text);
         return;
     }
 

@@ -113,8 +113,10 @@ TEST_F(FinalApproach, GlideslopesThroughTheirAimPoints) {
     EXPECT_EQ(s.command.pitchMode, 1);
     EXPECT_EQ(host.statusText(), "Final  GS   0.1 Loc   0.0");
 
-    // Exactly 579 m: the inner glideslope toward the far end, aim point 764 m past the threshold.
+    // Exactly 579 m: the inner glideslope toward the far end, aim point 764 m past the threshold
+    // (a vessel on the speed-brake schedule).
     sample.targetDistance = 579.0 / std::tan(1.5 * kRadPerDeg) + 4000.0 - 764.0;
+    s.airspeed = 130.0 + 0.0041667 * sample.targetDistance;
     s.flightPathAngle = -1.5 * kRadPerDeg;
     stepAt(579.0);
     EXPECT_NEAR(s.command.flightPathCommand, -1.5 * kRadPerDeg, 1e-12);
@@ -368,6 +370,22 @@ TEST_F(FinalApproach, PitchLimitInTheFlareAndAngleOfAttackLimitOnFinal) {
         const double own = c.altitude > 30.0 ? 18.742 - 2.0 * std::atan(3000.0 / 10000.0) / kRadPerDeg : 0.0;
         const double expected = std::isnan(c.expectedDeg) ? own : c.expectedDeg;
         EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, expected, 1e-9) << c.altitude << " " << c.aoaDeg;
+    }
+}
+
+// Hunts an inner aim point that a slow vessel does not bring nearer (10 m per m/s beyond 20 m/s under the
+// speed-brake schedule), that moves for a vessel on the schedule or within the margin, or that comes
+// nearer the threshold than 400 m.
+TEST_F(FinalApproach, SlowVesselAimsTheInnerGlideslopeNearer) {
+    const double cases[][2] = {{-10.0, 764.0}, {20.0, 764.0}, {40.0, 564.0}, {80.0, 400.0}}; // deficit m/s, aim m
+    for (const auto& c : cases) {
+        s.inFlare = 0;
+        s.aoa = 8.0 * kRadPerDeg;
+        s.flightPathAngle = -1.5 * kRadPerDeg;
+        sample.targetDistance = 400.0 / std::tan(1.5 * kRadPerDeg) + 4000.0 - c[1];
+        s.airspeed = 120.0 + 10.0 + 0.0041667 * sample.targetDistance - c[0];
+        stepAt(400.0);
+        EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, -1.5, 1e-9) << c[0] << " m/s under";
     }
 }
 
