@@ -76,15 +76,17 @@ constexpr double kInnerAimPoint = 764.0;       // m beyond the threshold
 // into a headwind or with too little lift, it reaches the preflare at 110-130
 // m/s against some 160); the nearer aim ends it sooner, and it touches down
 // 150-250 m nearer the threshold, still on the runway, 3-5 m/s faster.
-// Measured (as expected): standard 99.9 % unchanged, wind 98.2 -> 98.5 %
-// (finals in 20-30 m/s 96 -> 98 %, in 30-60 m/s 89 -> 90 %), other seeds
-// 99.3 -> 99.6 % and 97.6 -> 97.8 %. Beyond about 10 m per m/s the steeper
-// inner glideslope brings vessels into the flare sinking faster than it can
-// stop (15 m per m/s: finals in 30-60 m/s 89 -> 84 %); without the margin
-// nominal flights, a little under the schedule near the flare, move too.
+// Measured (as expected): standard 99.9 % unchanged, wind 98.2 -> 98.6 %
+// (finals in 20-30 m/s 96 -> 98 %, in 30-60 m/s 89 -> 91 %), other seeds
+// 99.3 -> 99.6 % and 97.6 -> 97.8 %, turbulence 96.3 -> 96.7 % with every
+// flight on the runway. Beyond about 10 m per m/s the steeper inner
+// glideslope brings vessels into the flare sinking faster than it can stop
+// (15 m per m/s: finals in 30-60 m/s 89 -> 84 %); without the margin nominal
+// flights, a little under the schedule near the flare, move too; with the
+// nearest aim at 400 m a gust set one vessel down 0.5 m short of the runway.
 constexpr double kInnerAimPerDeficit = 10.0;   // m per m/s
 constexpr double kInnerAimMargin = 20.0;       // m/s under the schedule
-constexpr double kMinInnerAimPoint = 400.0;    // m beyond the threshold
+constexpr double kMinInnerAimPoint = 500.0;    // m beyond the threshold
 constexpr double kDeviationGain = 2.0;         // rad of command per rad above the glideslope
 
 constexpr double kFinalBankGain = 2.5;         // rad of bank per rad of alignment error

@@ -375,9 +375,9 @@ TEST_F(FinalApproach, PitchLimitInTheFlareAndAngleOfAttackLimitOnFinal) {
 
 // Hunts an inner aim point that a slow vessel does not bring nearer (10 m per m/s beyond 20 m/s under the
 // speed-brake schedule), that moves for a vessel on the schedule or within the margin, or that comes
-// nearer the threshold than 400 m.
+// nearer the threshold than 500 m.
 TEST_F(FinalApproach, SlowVesselAimsTheInnerGlideslopeNearer) {
-    const double cases[][2] = {{-10.0, 764.0}, {20.0, 764.0}, {40.0, 564.0}, {80.0, 400.0}}; // deficit m/s, aim m
+    const double cases[][2] = {{-10.0, 764.0}, {20.0, 764.0}, {40.0, 564.0}, {80.0, 500.0}}; // deficit m/s, aim m
     for (const auto& c : cases) {
         s.inFlare = 0;
         s.aoa = 8.0 * kRadPerDeg;
