@@ -35,6 +35,20 @@ constexpr double kTangentMaxBank = 55.0 * kRadPerDeg; // rad
 constexpr double kAlignMaxBank = 45.0 * kRadPerDeg;  // rad
 constexpr double kCoastRadii = 2.0;           // wings level within this many HAC radii
 constexpr double kMetresPerKm = 1000.0;
+constexpr double kHalfInverseGravity = 0.5 / 9.80665; // s^2/m, energy height per (m/s)^2
+// Departure: no S-turns while the vessel's energy (height plus speed height)
+// is more than this below the profile's at its distance, however fast it is
+// for that distance. Early in the terminal area a vessel low on its profile
+// but fast for it (in strong upper winds, or with a few percent less lift)
+// S-turned away the energy it then missed: one standard flight with lift
+// 4.5 % under nominal crashed 1.7 km short, one in a 30 m/s upper wind
+// reached the HAC at 5 km instead of 9-12 and touched down firm. Measured
+// (as expected): standard campaign 99.9 -> 100.0 %, wind 98.6 -> 98.7 %
+// (from TAEM in 20-30 m/s winds 98.9 -> 100 %), other seeds unchanged
+// (99.6 %, 97.8 %), turbulence unchanged; the same for 0 to 500 m, and 1 000
+// m loses the upper-wind flight again. Closing the speed brake as well when
+// short measured the same, and is left out.
+constexpr double kShortEnergyMargin = 500.0;          // m of energy height
 constexpr int kStatusLength = 96;             // characters of the status buffer
 
 // Heading error to the line that touches the HAC circle on the side of the
@@ -85,7 +99,11 @@ void runTaemGuidance(PluginState& s, const AtmosphericSample& sample) {
     command.aoaCommand = aoa;
 
     // 4. Bank by distance to the HAC centre.
-    if (distance >= kSTurnDistance && s.airspeed >= sample.speedTarget && s.reversalThreshold > 0.0) {
+    const double energyError = s.altitude + kHalfInverseGravity * s.airspeed * s.airspeed -
+                               (sample.altitudeTarget + kHalfInverseGravity * sample.speedTarget * sample.speedTarget);
+    const bool shortOfEnergy = energyError < -kShortEnergyMargin;
+    if (distance >= kSTurnDistance && s.airspeed >= sample.speedTarget && s.reversalThreshold > 0.0 &&
+        !shortOfEnergy) {
         const double magnitude =
             std::fabs(s.rollAngle) +
             kSTurnSinkGain * ((s.verticalSpeed - sample.verticalSpeedTarget) + kSTurnAccelWeight * sample.verticalAccel);

@@ -117,6 +117,21 @@ TEST_F(Taem, BankCaseByDistanceSpeedAndThreshold) {
     }
 }
 
+// Hunts S-turns flown by a vessel fast for its distance but more than 500 m of energy height under the
+// profile (50 m/s over it at 600 m/s is 3 187 m of speed height), or given up within that margin.
+TEST_F(Taem, NoSTurnsWhenShortOfEnergy) {
+    const double cases[][2] = {{3600.0, 1.0}, {3700.0, 0.0}, {0.0, 1.0}}; // metres under the profile, S-turns
+    for (const auto& c : cases) {
+        sample.targetDistance = 60000.0;
+        sample.altitudeTarget = 20000.0;
+        s.altitude = 20000.0 - c[0];
+        s.airspeed = 650.0;
+        s.reversalEnabled = 7;
+        runTaemGuidance(s, sample);
+        EXPECT_EQ(s.reversalEnabled, c[1]) << c[0] << " m under";
+    }
+}
+
 // Hunts the tangent error aimed at the wrong side of the circle or the rate term dropped.
 TEST_F(Taem, TangentSteeringPassesCentreOnTheTurnSide) {
     sample.targetDistance = 4.0 * 5556.0; // asin(1/4)
