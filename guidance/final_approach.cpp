@@ -91,6 +91,20 @@ constexpr double kDeviationGain = 2.0;         // rad of command per rad above t
 
 constexpr double kFinalBankGain = 2.5;         // rad of bank per rad of alignment error
 constexpr double kFinalMaxBank = 40.0 * kRadPerDeg;   // rad
+// Departure: the track final approach asks for is never more than this off
+// the bearing to the threshold. The law asks for the bearing plus twice the
+// offset from the centreline (seen from the threshold), which intercepts the
+// centreline from the small offsets a HAC turn ends at; a slow vessel that
+// leaves its HAC early 40-50 deg off the centreline was sent 80-100 deg off
+// the bearing, away from the runway: one flew 2 km further out before it
+// came round, and crashed 2 km short. Measured (as expected): standard
+// campaign 100.0 % unchanged, wind 98.7 -> 98.8 % (from EI in 30-60 m/s 96.7
+// -> 98.3 %), other seeds 99.6 -> 99.7 % and 97.8 -> 98.1 % (from TAEM in
+// 30-60 m/s 93.3 -> 96.7 %), turbulence 96.7 -> 96.5 %; 30, 45 and 60 deg
+// gave 98.8, 98.8, 98.7 % and other seeds 97.9 %; 10 and 15 deg also bend
+// the shipped flights' finals. Offsets under 10 deg (every shipped final)
+// fly the law itself.
+constexpr double kMaxIntercept = 20.0 * kRadPerDeg;   // rad
 constexpr double kFlareBankGain = 10.0;        // rad of bank per rad of alignment error
 constexpr double kFlareBankRateWeight = 10.0;  // s
 constexpr double kFlareMaxBank = 30.0 * kRadPerDeg;   // rad
@@ -215,6 +229,11 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     setStatusLine(s, text);
 
     s.alignError = reduceToTurn(3.0 * sample.targetBearing - 2.0 * s.runwayBearing - sample.groundTrack);
+    const double intercept = 2.0 * wrapHalfTurn(sample.targetBearing - s.runwayBearing);
+    if (std::fabs(intercept) > kMaxIntercept) {
+        s.alignError = wrapHalfTurn(wrapHalfTurn(sample.targetBearing - sample.groundTrack) +
+                                    std::copysign(kMaxIntercept, intercept));
+    }
     command.bankCommand = atmosLimit(kFinalBankGain * s.alignError, -kFinalMaxBank, kFinalMaxBank);
     command.pitchMode = kPitchModeFlightPath;
 }

@@ -148,11 +148,13 @@ struct AlignCase {
 };
 
 // Hunts a wrong alignment error (3 x bearing - 2 x runway - ground track), its turn reduction, the 40 deg
-// limit, or a law that steers the airspeed heading (held 30 deg off the track here) in place of the track.
+// limit, a law that steers the airspeed heading (held 30 deg off the track here) in place of the track, or
+// an intercept (twice the offset from the centreline) not held to 20 deg off the bearing to the threshold.
 TEST_F(FinalApproach, AlignmentBankOnFinal) {
     const AlignCase cases[] = {
         {5.0, 0.0, 15.0, 37.5}, {2.0, 10.0, -4.0, -10.0}, {6.0, 0.0, 18.0, 40.0},
-        {170.0, 0.0, 150.0, 40.0}, {100.0, 0.0, -60.0, -40.0}, {-170.0, 200.0, 10.0, 25.0},
+        // More than 10 deg off the centreline the intercept is held at 20 deg off the bearing.
+        {15.0, 20.0, 15.0, 37.5}, {170.0, 0.0, -170.0, -40.0}, {100.0, 0.0, 120.0, 40.0}, {-170.0, 200.0, -30.0, -40.0},
     };
     for (const AlignCase& c : cases) {
         sample.targetBearing = c.targetBearingDeg * kRadPerDeg;
