@@ -86,6 +86,22 @@ constexpr double kFinalTurnAngle = 30.0 * kRadPerDeg;      // rad to go
 // HAC B it passes under 45 deg with as much as 270 deg still to turn.
 constexpr double kShortcutSpeedDeficit = 20.0;          // m/s below the schedule
 constexpr double kShortcutTurnAngle = kHalfTurn;        // rad still to turn
+// Departure: a vessel that begins its turn (still wings level) less than
+// kFinalTurnAngle past lined up with the runway, below the extra circle's
+// height, is lined up: final approach from the next step. The turn to go
+// counts in the turn's direction, so a track a few degrees past the runway
+// heading reads as almost a full circle: one standard flight, on the circle
+// at 7.3 km and 154 m/s with its track 6 deg past, was sent round 354 deg it
+// could not afford, slowed to 90 m/s at 25 deg of angle of attack and
+// crashed 2 km short. Once banked into the turn the vessel may be on the
+// extra circle it was given above 8 km, which it keeps. Measured (as
+// expected): standard campaign 100.0 % unchanged, wind 98.8 -> 98.9 % (from
+// EI in 30-60 m/s 98.3 -> 100 %), other seeds 99.7 -> 99.8 % and 98.1 %
+// unchanged, turbulence unchanged. Without the bank test two flights of the
+// other seeds left their extra circle as it lapsed at 8 km, 10 km out, and
+// dived into the ground; 5, 10 and 20 deg measured the same but for one
+// flight at 5 deg.
+constexpr double kLinedUpPastBank = 10.0 * kRadPerDeg;    // rad
 constexpr double kRadialUnit = 0.002;               // status units per m (500 m)
 constexpr int kStatusLength = 96;                   // characters of the status buffer
 
@@ -108,6 +124,8 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
 
     // 1. Turn still to go; high and nearly lined up, one more circle.
     double theta = positiveTurn(side * (s.runwayBearing - track));
+    const bool linedUpPast = theta > kFullTurn - kFinalTurnAngle && s.altitude <= kExtraCircleAltitude &&
+                             std::fabs(s.rollAngle) < kLinedUpPastBank;
     if (theta < kLowTurnAngle && s.altitude > kExtraCircleAltitude) {
         theta += kFullTurn;
     }
@@ -185,7 +203,7 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
 
     // 13. Lined up: final approach from the next step.
     const bool shortOfEnergy = s.airspeed < scheduleSpeed - kShortcutSpeedDeficit;
-    if ((alpha < kFinalAlignAngle && s.altitude < kFinalAlignAltitude) || theta < kFinalTurnAngle ||
+    if ((alpha < kFinalAlignAngle && s.altitude < kFinalAlignAltitude) || theta < kFinalTurnAngle || linedUpPast ||
         (shortOfEnergy && theta < kShortcutTurnAngle && s.altitude < kFinalAlignAltitude)) {
         s.onFinal = 1;
     }

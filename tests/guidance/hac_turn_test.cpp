@@ -70,7 +70,8 @@ struct EndCase {
     bool ends;
 };
 
-// Hunts the end of the turn on the wrong alignment angle, altitude or turn angle.
+// Hunts the end of the turn on the wrong alignment angle, altitude or turn angle, a wings-level vessel
+// just past lined up sent round a full circle, or a banked one (perhaps on its extra circle) taken off it.
 TEST_F(HacTurn, TurnEndsWhenLinedUpLowOrNearlyDone) {
     const EndCase cases[] = {
         {1, 70.0, 5000.0, true},    // alpha about 12 deg below 6000 m
@@ -81,14 +82,23 @@ TEST_F(HacTurn, TurnEndsWhenLinedUpLowOrNearlyDone) {
         {1, 29.0, 9000.0, false},   // above 8000 m: another circle
         {-1, 150.0, 5000.0, true},  // around B alpha falls under 15 deg early
         {-1, 90.0, 5000.0, false},  // alpha about 17.6 deg
+        {1, 354.0, 7000.0, true},   // wings level 6 deg past lined up: not a full circle to go
+        {-1, 331.0, 7000.0, true},
+        {1, 329.0, 7000.0, false},
+        {1, 354.0, 8500.0, false},  // above 8000 m the circle is flown
     };
     for (const EndCase& c : cases) {
-        s.onFinal = 0;
-        s.altitude = c.altitude;
-        onCircle(c.side, c.thetaDeg);
-        s.airspeed = 150.0 + 11.4592 * c.thetaDeg * kRadPerDeg; // on the speed schedule: not short of energy
-        runHacTurnGuidance(s, sample);
-        EXPECT_EQ(s.onFinal, c.ends ? 1 : 0) << c.side << " " << c.thetaDeg << " " << c.altitude;
+        for (const double bankDeg : {0.0, 30.0}) {
+            s.onFinal = 0;
+            s.altitude = c.altitude;
+            s.rollAngle = c.side * bankDeg * kRadPerDeg;
+            onCircle(c.side, c.thetaDeg);
+            s.airspeed = 150.0 + 11.4592 * c.thetaDeg * kRadPerDeg; // on the speed schedule: not short of energy
+            runHacTurnGuidance(s, sample);
+            // Banked into the turn, past lined up is the rest of a circle (one given above 8000 m).
+            const bool ends = c.ends && !(bankDeg > 0.0 && c.thetaDeg > 300.0);
+            EXPECT_EQ(s.onFinal, ends ? 1 : 0) << c.side << " " << c.thetaDeg << " " << c.altitude << " " << bankDeg;
+        }
     }
 }
 
