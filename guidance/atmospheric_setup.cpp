@@ -80,7 +80,6 @@ constexpr double kSideChoiceBand = 300.0;          // m of energy height
 // reach the HAC above 8 000 m and are sent round one more circle they cannot
 // afford.
 constexpr double kMinTargetTurn = kHalfTurn;       // rad
-constexpr double kHalfInverseGravity = 0.5 / 9.80665; // s^2/m, energy height per (m/s)^2
 
 // Entry angle-of-attack limits.
 constexpr double kAoaLimitBase = 19.0 * kRadPerDeg;          // rad at 900 m/s

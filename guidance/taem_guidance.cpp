@@ -35,7 +35,6 @@ constexpr double kTangentMaxBank = 55.0 * kRadPerDeg; // rad
 constexpr double kAlignMaxBank = 45.0 * kRadPerDeg;  // rad
 constexpr double kCoastRadii = 2.0;           // wings level within this many HAC radii
 constexpr double kMetresPerKm = 1000.0;
-constexpr double kHalfInverseGravity = 0.5 / 9.80665; // s^2/m, energy height per (m/s)^2
 // Departure: no S-turns while the vessel's energy (height plus speed height)
 // is more than this below the profile's at its distance, however fast it is
 // for that distance. Early in the terminal area a vessel low on its profile
