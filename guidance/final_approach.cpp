@@ -138,6 +138,32 @@ constexpr double kFinalAoaLimit = 15.0 * kRadPerDeg;   // rad
 // deg three of the standard's orbit family, which need a steeper dive.
 constexpr double kFinalMaxDive = 45.0 * kRadPerDeg;   // rad
 
+// Departure: a vessel that its glide can no longer bring to the runway lands
+// short of it, softly, instead of stretching the glide into the ground. Into
+// a strong headwind, with less lift or more drag than nominal, a final begun
+// low holds the angle-of-attack limit above at 85-95 m/s for kilometres (its
+// glide over the ground there is some 3.3, against 4 at the speed to fly) and
+// meets the ground at 12-22 m/s of sink before the flare can act. Once the
+// runway is out of reach (decided on the outer glideslope, below
+// kReachCheckAltitude) the vessel glides at no more than kShortAoaLimit, some
+// 130 m/s, and at the preflare height its inner aim point is moved to lie
+// kShortPreflareDistance ahead, where a nominal preflare has it: the preflare
+// and the flare then fly as they do onto the runway, onto the ground before it.
+// Out of reach: the energy height above a touchdown at kReachTouchdownSpeed,
+// times the best lift/drag kReachLiftDrag, times the ratio of ground speed to
+// airspeed (the wind taken as the airspeed less the ground speed, a tailwind
+// counted) at the speed to fly, kReachSpeed or more, falls short of the
+// threshold; or, flying within kStretchAoaMargin of the limit, the same at
+// the present airspeed does.
+constexpr double kReachCheckAltitude = 2000.0;     // m, the decision is taken below it
+constexpr double kReachTouchdownSpeed = 95.0;      // m/s, slowest touchdown the flare can still make soft
+constexpr double kReachLiftDrag = 4.3;             // -, best glide allowed for
+constexpr double kReachSpeed = 125.0;              // m/s, slowest speed to fly on the glide
+constexpr double kReachMinAirspeed = 1.0;          // m/s, guards the ratio at the present airspeed
+constexpr double kStretchAoaMargin = 2.0 * kRadPerDeg; // rad under kFinalAoaLimit
+constexpr double kShortAoaLimit = 6.0 * kRadPerDeg;    // rad
+constexpr double kShortPreflareDistance = 3800.0;  // m, preflare height to the inner aim point
+
 // Departure: in the flare the nose is yawed from the crab onto the track
 // over the ground (the yaw law holds a sideslip of the drift angle, the bank
 // law keeps the track with a wing into the wind), so that the wheels meet
@@ -204,24 +230,52 @@ void pressGearKey(PluginState& s) {
     }
 }
 
+// Whether the glide can no longer bring the vessel to the threshold,
+// thresholdDistance ahead: not with the best glide at the speed to fly, nor,
+// when it stretches the glide at the angle-of-attack limit, at the speed it
+// flies.
+bool runwayOutOfReach(const PluginState& s, const AtmosphericSample& sample, double thresholdDistance) {
+    const double headwind = numberOr(sample.horizontalAirspeed - sample.groundSpeed, 0.0);
+    const double energy =
+        s.altitude + kHalfInverseGravity * (s.airspeed * s.airspeed - kReachTouchdownSpeed * kReachTouchdownSpeed);
+    const double speedToFly = std::fmax(s.airspeed, kReachSpeed);
+    const double bestReach = energy * kReachLiftDrag * std::fmax(speedToFly - headwind, 0.0) / speedToFly;
+    const double presentReach = energy * kReachLiftDrag * std::fmax(s.airspeed - headwind, 0.0) /
+                                std::fmax(s.airspeed, kReachMinAirspeed);
+    const bool stretching = s.aoa > kFinalAoaLimit - kStretchAoaMargin;
+    return bestReach < thresholdDistance || (stretching && presentReach < thresholdDistance);
+}
+
 // Outer glideslope to the threshold, then the inner one to the far end.
 void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed, char* text,
                    std::size_t size) {
     ControlCommand& command = s.command;
     const double locError = wrapHalfTurn(s.runwayBearing - sample.targetBearing);
+    const double thresholdDistance =
+        s.altitude > kPreflareAltitude ? sample.targetDistance : sample.targetDistance - s.runwayLength;
+    if (s.runwayOutOfReach == 0 && s.altitude > kPreflareAltitude && s.altitude < kReachCheckAltitude &&
+        runwayOutOfReach(s, sample, thresholdDistance)) {
+        s.runwayOutOfReach = 1;
+    }
+    if (s.runwayOutOfReach != 0 && s.altitude <= kPreflareAltitude && s.shortAimShift < 0.0) {
+        s.shortAimShift = std::fmax(numberOr(thresholdDistance + kInnerAimPoint - kShortPreflareDistance, 0.0), 0.0);
+    }
     double glidePath;
     if (s.altitude > kPreflareAltitude) {
         const double aim = kOuterAimPoint - std::fmin(kAimPointPerHeadwind * headwind, kMaxAimPointShift);
         glidePath = kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
     } else {
         const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
-        const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint);
+        const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint) -
+                                std::fmax(s.shortAimShift, 0.0);
         glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
                                                                                 innerAim));
     }
     command.flightPathCommand = std::fmax(numberOr(glidePath, command.flightPathCommand), -kFinalMaxDive);
-    if (s.aoa > kFinalAoaLimit) {
-        command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (s.aoa - kFinalAoaLimit));
+    const double aoaLimit =
+        s.runwayOutOfReach != 0 && s.altitude > kPreflareAltitude ? kShortAoaLimit : kFinalAoaLimit;
+    if (s.aoa > aoaLimit) {
+        command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (s.aoa - aoaLimit));
     }
     formatStatusText(text, size,
                   s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
@@ -278,9 +332,11 @@ void pressGearKeyWhenDue(PluginState& s) {
 void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     ControlCommand& command = s.command;
 
-    // 1. A new flight may press the gear key again.
+    // 1. A new flight may press the gear key again, and starts with the runway in reach.
     if (s.simTime == 0.0) {
         s.gearKeyState = kGearKeyUnpressed;
+        s.runwayOutOfReach = 0;
+        s.shortAimShift = -1.0;
     }
 
     // 2. Speed brake on a schedule falling toward the target point.

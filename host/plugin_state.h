@@ -193,6 +193,8 @@ struct PluginState {
     double alignError = 0.0;               // rad, runway alignment error
     double prevAlignError = 0.0;           // rad
     std::uint8_t gearKeyState = 0;         // 0 not pressed, 1 pressed, 2 released
+    std::uint8_t runwayOutOfReach = 0;     // set on final once the glide can no longer reach the threshold
+    double shortAimShift = -1.0;           // m, inner aim point moved toward the vessel then; -1 until set
     // Profile targets of the last step that found a profile row; flown again
     // when no row applies.
     double lastSpeedTarget = 0.0;          // m/s

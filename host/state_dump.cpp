@@ -160,6 +160,8 @@ void dumpState(const PluginState& s, const Emitter& out) {
     DUMP_NUMBER(alignError);
     DUMP_NUMBER(prevAlignError);
     DUMP_INTEGER(gearKeyState);
+    DUMP_INTEGER(runwayOutOfReach);
+    DUMP_NUMBER(shortAimShift);
     DUMP_NUMBER(lastSpeedTarget);
     DUMP_NUMBER(lastVerticalSpeedTarget);
     DUMP_NUMBER(lastAltitudeTarget);

@@ -391,6 +391,72 @@ TEST_F(FinalApproach, SlowVesselAimsTheInnerGlideslopeNearer) {
     }
 }
 
+struct ReachCase {
+    double altitude, thresholdDistance; // m
+    double airspeed, groundSpeed;       // m/s
+    double aoaDeg;
+    bool outOfReach;
+};
+
+// Hunts a vessel left stretching its glide toward a runway it cannot reach, or one sent short of a
+// runway it can. Reach: (h + (V^2 - 95^2)/2g) x 4.3 x ground speed/airspeed at 125 m/s or faster, or at
+// the present airspeed within 2 deg of the 15 deg limit; a tailwind counts; decided between 579 and 2000 m.
+TEST_F(FinalApproach, RunwayOutOfReachOnlyWhereTheGlideFallsShort) {
+    const ReachCase cases[] = {
+        {1000.0, 5160.0, 154.0, 148.0, 4.0, false},  // a nominal final: 7.2 km of reach
+        {1500.0, 8000.0, 100.0, 80.0, 12.0, true},   // 5.6 km at the speed to fly
+        {1000.0, 3600.0, 94.0, 75.0, 14.5, true},    // 3.61 km at 125 m/s, 3.40 km as it flies at the limit
+        {1000.0, 3600.0, 94.0, 75.0, 12.0, false},   // the same, not stretching
+        {1500.0, 7500.0, 100.0, 120.0, 8.0, false},  // 7.7 km with the tailwind, 6.7 km without it
+        {2500.0, 15000.0, 100.0, 80.0, 12.0, false}, // above 2000 m
+        {500.0, 8000.0, 100.0, 80.0, 12.0, false},   // in the preflare
+    };
+    for (const ReachCase& c : cases) {
+        s.runwayOutOfReach = 0;
+        s.airspeed = c.airspeed;
+        sample.horizontalAirspeed = c.airspeed;
+        sample.groundSpeed = c.groundSpeed;
+        s.aoa = c.aoaDeg * kRadPerDeg;
+        sample.targetDistance = c.thresholdDistance + (c.altitude > 579.0 ? 0.0 : 4000.0);
+        stepAt(c.altitude);
+        EXPECT_EQ(s.runwayOutOfReach != 0, c.outOfReach) << c.altitude << " m, " << c.thresholdDistance << " m";
+    }
+}
+
+// Hunts a vessel short of the runway that still stretches its glide beyond 6 deg of angle of attack, that
+// keeps that ceiling in the preflare (it could not pull up), or whose inner aim point is not latched
+// 3 800 m ahead at the preflare height (the distance of a nominal preflare), at most at the threshold's
+// own 764 m, and kept there.
+TEST_F(FinalApproach, ShortOfTheRunwayGlidesFasterAndPreflaresAhead) {
+    s.runwayOutOfReach = 1;
+    s.airspeed = 150.0; // on the speed-brake schedule: the slow vessel's nearer aim stays out
+    sample.horizontalAirspeed = sample.groundSpeed = 150.0;
+    s.aoa = 10.0 * kRadPerDeg;
+    s.flightPathAngle = -10.0 * kRadPerDeg;
+    sample.targetDistance = 8000.0;
+    stepAt(1500.0); // the law's own command: 18.742 - 2 atan(1500/6000) = -9.33 deg
+    EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, -14.0, 1e-9);
+    EXPECT_EQ(s.shortAimShift, -1.0);
+
+    sample.targetDistance = 4000.0 + 4000.0; // 4 000 m from the threshold at the preflare height
+    s.flightPathAngle = -13.0 * kRadPerDeg; // 6 deg would ask for -17 deg, below the law's -15.8 deg
+    stepAt(579.0);
+    EXPECT_NEAR(s.shortAimShift, 4000.0 + 764.0 - 3800.0, 1e-9);
+    const double onward = 1.5 - 2.0 * std::atan(579.0 / 3800.0) / kRadPerDeg;
+    EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, onward, 1e-9);
+
+    sample.targetDistance = 2000.0 + 4000.0;
+    stepAt(300.0);
+    EXPECT_NEAR(s.shortAimShift, 964.0, 1e-9);
+    EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, 1.5 - 2.0 * std::atan(300.0 / 1800.0) / kRadPerDeg, 1e-9);
+
+    s.shortAimShift = -1.0; // a vessel already near: the aim stays where the law puts it
+    sample.targetDistance = 2500.0 + 4000.0;
+    stepAt(500.0);
+    EXPECT_EQ(s.shortAimShift, 0.0);
+    EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, 1.5 - 2.0 * std::atan(500.0 / 3264.0) / kRadPerDeg, 1e-9);
+}
+
 // Hunts a glideslope law that dives a vessel handed to final far above the glideslope steeper than
 // 45 deg (there it tumbles), or one whose cap also bends the law's own commands short of it.
 TEST_F(FinalApproach, NoDiveSteeperThan45Deg) {

@@ -309,6 +309,8 @@ TEST_F(Driver, NewSessionStartsANewFlightKeepingThePilotsSettings) {
     s.heldAttitudeGroups = 0x3F;
     s.onHac = s.onFinal = s.inFlare = s.touchedDown = 1;
     s.gearKeyState = 2;
+    s.runwayOutOfReach = 1;
+    s.shortAimShift = 964.0;
     s.hacSide = -1;
     s.command.pitchMode = 1;
     s.command.speedbrakeArmed = 1;
@@ -342,6 +344,8 @@ TEST_F(Driver, NewSessionStartsANewFlightKeepingThePilotsSettings) {
     EXPECT_EQ(s.heldAttitudeGroups, 0);
     EXPECT_EQ(s.onHac + s.onFinal + s.inFlare + s.touchedDown, 0);
     EXPECT_EQ(s.gearKeyState, 0);
+    EXPECT_EQ(s.runwayOutOfReach, 0);
+    EXPECT_EQ(s.shortAimShift, -1.0);
     EXPECT_EQ(s.hacSide, 1);
     EXPECT_EQ(s.command.pitchMode, 0);
     EXPECT_EQ(s.command.speedbrakeArmed, 0);
