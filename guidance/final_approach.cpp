@@ -155,6 +155,17 @@ constexpr double kFinalMaxDive = 45.0 * kRadPerDeg;   // rad
 // counted) at the speed to fly, kReachSpeed or more, falls short of the
 // threshold; or, flying within kStretchAoaMargin of the limit, the same at
 // the present airspeed does.
+// Measured: every flight that landed as expected still does, in every
+// campaign; wind campaign crashes 5 -> 0 (sink at touchdown max 22.15 ->
+// 5.94 m/s), other seeds 10 -> 0 and 13 -> 3, each now stopped 0.2-4.8 km
+// short at 1.3-3.9 m/s (two at 5.1 and 7.4); the shipped flights and the
+// turbulence campaign never decide it. A best lift/drag of 4.2 set a
+// vessel down short that lands on the runway (lift +5 %, drag -3 %); 4.35
+// and 4.5 decide too late for one to three more; without the test at the
+// present airspeed one more crashes. An inner aim moved by the whole
+// shortfall, not to the preflare's distance, touched down at 76-82 m/s and
+// 4-6 m/s; the ceiling kept in the preflare left no angle of attack to
+// pull up with (34 m/s of sink at the flare).
 constexpr double kReachCheckAltitude = 2000.0;     // m, the decision is taken below it
 constexpr double kReachTouchdownSpeed = 95.0;      // m/s, slowest touchdown the flare can still make soft
 constexpr double kReachLiftDrag = 4.3;             // -, best glide allowed for
