@@ -141,14 +141,14 @@ constexpr double kFinalMaxDive = 45.0 * kRadPerDeg;   // rad
 // Departure: a vessel that its glide can no longer bring to the runway lands
 // short of it, softly, instead of stretching the glide into the ground. Into
 // a strong headwind, with less lift or more drag than nominal, a final begun
-// low holds the angle-of-attack limit above at 85-95 m/s for kilometres (its
-// glide over the ground there is some 3.3, against 4 at the speed to fly) and
-// meets the ground at 12-22 m/s of sink before the flare can act. Once the
-// runway is out of reach (decided on the outer glideslope, below
-// kReachCheckAltitude) the vessel glides at no more than kShortAoaLimit, some
-// 130 m/s, and at the preflare height its inner aim point is moved to lie
-// kShortPreflareDistance ahead, where a nominal preflare has it: the preflare
-// and the flare then fly as they do onto the runway, onto the ground before it.
+// low holds kFinalAoaLimit at 85-95 m/s for kilometres (its glide over the
+// ground there is some 3.3, against 4 at the speed to fly) and meets the
+// ground at 12-22 m/s of sink before the flare can act. Once the runway is
+// out of reach (decided on the outer glideslope, below kReachCheckAltitude)
+// the vessel glides at no more than kShortAoaLimit, some 130 m/s, and at the
+// preflare height its inner aim point is moved to lie kShortPreflareDistance
+// ahead, where a nominal preflare has it: the preflare and the flare then fly
+// as they do onto the runway, onto the ground before it.
 // Out of reach: the energy height above a touchdown at kReachTouchdownSpeed,
 // times the best lift/drag kReachLiftDrag, times the ratio of ground speed to
 // airspeed (the wind taken as the airspeed less the ground speed, a tailwind
@@ -156,16 +156,16 @@ constexpr double kFinalMaxDive = 45.0 * kRadPerDeg;   // rad
 // threshold; or, flying within kStretchAoaMargin of the limit, the same at
 // the present airspeed does.
 // Measured: every flight that landed as expected still does, in every
-// campaign; wind campaign crashes 5 -> 0 (sink at touchdown max 22.15 ->
-// 5.94 m/s), other seeds 10 -> 0 and 13 -> 3, each now stopped 0.2-4.8 km
-// short at 1.3-3.9 m/s (two at 5.1 and 7.4); the shipped flights and the
-// turbulence campaign never decide it. A best lift/drag of 4.2 set a
-// vessel down short that lands on the runway (lift +5 %, drag -3 %); 4.35
-// and 4.5 decide too late for one to three more; without the test at the
-// present airspeed one more crashes. An inner aim moved by the whole
-// shortfall, not to the preflare's distance, touched down at 76-82 m/s and
-// 4-6 m/s; the ceiling kept in the preflare left no angle of attack to
-// pull up with (34 m/s of sink at the flare).
+// campaign; wind campaign crashes 5 -> 0 (sink at touchdown max 22.15 -> 5.94
+// m/s), other seeds 10 -> 0 and 13 -> 3; the 25 stop 0.2-4.8 km short (23 at
+// 1.3-2.8 m/s, one at 3.9, one at 5.1); the shipped flights and the
+// turbulence campaign never decide it. A best lift/drag of 4.2 set a vessel
+// down short that lands on the runway (lift +5 %, drag -3 %); 4.35 and 4.5
+// decide too late for one to three more; without the test at the present
+// airspeed one more crashes. An inner aim moved by the whole shortfall, not
+// to the preflare's distance, touched down at 76-82 m/s and 4-6 m/s; the
+// ceiling kept in the preflare left no angle of attack to pull up with (34
+// m/s of sink at the flare).
 constexpr double kReachCheckAltitude = 2000.0;     // m, the decision is taken below it
 constexpr double kReachTouchdownSpeed = 95.0;      // m/s, slowest touchdown the flare can still make soft
 constexpr double kReachLiftDrag = 4.3;             // -, best glide allowed for
