@@ -39,6 +39,10 @@ constexpr double kHacStartAngle = 75.0 * kRadPerDeg;     // rad, centre this far
 constexpr double kSpeedbrakeMaxAirspeed = 3500.0; // m/s, speedbrake drag (and the SB status fields) only below
 constexpr std::int32_t kPitchModeFlightPath = 1;  // pitchMode: the pitch law holds flightPathCommand (0: aoaCommand)
 constexpr double kHalfInverseGravity = 0.5 / 9.80665; // s^2/m, energy height per (m/s)^2 (standard gravity)
+// Energy height (m): the altitude a glider could reach trading all its speed.
+constexpr double energyHeight(double altitude, double speed) {
+    return altitude + kHalfInverseGravity * speed * speed;
+}
 
 // One atmospheric step, called by the driver at or below 122 km.
 void runAtmosphericGuidance(PluginState& s, double simTime, double stepLength, const DriverSample& driver);

@@ -261,12 +261,12 @@ void chooseHacSide(PluginState& s, const AtmosphericSample& sample) {
         profileSpeed = midSpeed;
         profileAltitude = midAltitude;
     }
-    const double energy = s.altitude + kHalfInverseGravity * s.airspeed * s.airspeed;
+    const double energy = energyHeight(s.altitude, s.airspeed);
     auto acceptable = [&](double angle, bool active) {
         const double neededSpeed = kTurnSpeedPerRadian * angle + kTurnSpeedBase - kSpeedAllowance + profileSpeed;
         const double neededAltitude =
             kTurnAltitudePerRadian * angle + kTurnAltitudeBase - kAltitudeAllowance + profileAltitude;
-        const double margin = energy - (neededAltitude + kHalfInverseGravity * neededSpeed * neededSpeed);
+        const double margin = energy - energyHeight(neededAltitude, neededSpeed);
         return margin >= (active ? -kSideChoiceBand : kSideChoiceBand);
     };
 

@@ -247,8 +247,7 @@ void pressGearKey(PluginState& s) {
 // flies.
 bool runwayOutOfReach(const PluginState& s, const AtmosphericSample& sample, double thresholdDistance) {
     const double headwind = numberOr(sample.horizontalAirspeed - sample.groundSpeed, 0.0);
-    const double energy =
-        s.altitude + kHalfInverseGravity * (s.airspeed * s.airspeed - kReachTouchdownSpeed * kReachTouchdownSpeed);
+    const double energy = energyHeight(s.altitude, s.airspeed) - energyHeight(0.0, kReachTouchdownSpeed);
     const double speedToFly = std::fmax(s.airspeed, kReachSpeed);
     const double bestReach = energy * kReachLiftDrag * std::fmax(speedToFly - headwind, 0.0) / speedToFly;
     const double presentReach = energy * kReachLiftDrag * std::fmax(s.airspeed - headwind, 0.0) /

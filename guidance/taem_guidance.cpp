@@ -98,8 +98,8 @@ void runTaemGuidance(PluginState& s, const AtmosphericSample& sample) {
     command.aoaCommand = aoa;
 
     // 4. Bank by distance to the HAC centre.
-    const double energyError = s.altitude + kHalfInverseGravity * s.airspeed * s.airspeed -
-                               (sample.altitudeTarget + kHalfInverseGravity * sample.speedTarget * sample.speedTarget);
+    const double energyError =
+        energyHeight(s.altitude, s.airspeed) - energyHeight(sample.altitudeTarget, sample.speedTarget);
     const bool shortOfEnergy = energyError < -kShortEnergyMargin;
     if (distance >= kSTurnDistance && s.airspeed >= sample.speedTarget && s.reversalThreshold > 0.0 &&
         !shortOfEnergy) {
