@@ -141,7 +141,7 @@ void opcOpenRenderViewport(HWND hRenderWnd, DWORD width, DWORD height, BOOL /*fu
     s.viewportWindow = hRenderWnd;
     s.viewportDC = GetDC(hRenderWnd);
     s.directorPen = CreatePen(PS_SOLID, kDirectorPenWidth, kDirectorPenColour);
-    SelectObject(s.viewportDC, s.directorPen);
+    s.viewportOriginalPen = SelectObject(s.viewportDC, s.directorPen);
     SetTextColor(s.viewportDC, kViewportTextColour);
     SetBkColor(s.viewportDC, kViewportBackgroundColour);
     SetBkMode(s.viewportDC, TRANSPARENT);
@@ -152,6 +152,12 @@ void opcOpenRenderViewport(HWND hRenderWnd, DWORD width, DWORD height, BOOL /*fu
 void opcCloseRenderViewport() {
     PluginState& s = gPluginState;
     s.panelWindow = nullptr;
+    // A pen still selected into a drawing context is not deleted: the
+    // context's own pen goes back first.
+    if (s.viewportOriginalPen != nullptr) {
+        SelectObject(s.viewportDC, s.viewportOriginalPen);
+        s.viewportOriginalPen = nullptr;
+    }
     DeleteObject(s.directorPen);
     s.directorPen = nullptr;
     ReleaseDC(s.viewportWindow, s.viewportDC);

@@ -101,6 +101,7 @@ struct PluginState {
     HWND viewportWindow = nullptr;      // the host's render window
     HDC viewportDC = nullptr;           // its drawing context
     HPEN directorPen = nullptr;         // 2-pixel green pen selected into viewportDC
+    HGDIOBJ viewportOriginalPen = nullptr; // the context's pen before it, selected back before the pen is deleted
     std::int32_t viewportWidth = 0;     // pixels
     std::int32_t viewportHeight = 0;    // pixels
 

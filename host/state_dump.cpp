@@ -50,6 +50,7 @@ void dumpState(const PluginState& s, const Emitter& out) {
     DUMP_HANDLE(viewportWindow);
     DUMP_HANDLE(viewportDC);
     DUMP_HANDLE(directorPen);
+    DUMP_HANDLE(viewportOriginalPen);
     DUMP_INTEGER(viewportWidth);
     DUMP_INTEGER(viewportHeight);
 

@@ -1237,6 +1237,13 @@ HGDIOBJ HeadlessWindows::selectObject(HDC dc, HGDIOBJ obj) {
 }
 
 BOOL HeadlessWindows::deleteObject(HGDIOBJ obj) {
+    // As Windows does: a pen still selected into a drawing context is not
+    // deleted (and leaks once the context is released).
+    for (const auto& [dc, ctx] : impl_->contexts) {
+        if (ctx.live && ctx.pen == obj && impl_->pens.contains(obj)) {
+            return FALSE;
+        }
+    }
     if (impl_->pens.erase(obj)) {
         return TRUE;
     }

@@ -395,7 +395,8 @@ TEST(HeadlessWindowsKeys, KeyStateCarriesTheDownBits) {
     EXPECT_EQ(windows.keyState(-1), 0);
 }
 
-// Hunts drawing recorded without the selected pen, on a released or null context, or leaked pens.
+// Hunts drawing recorded without the selected pen, on a released or null
+// context, leaked pens, or a selected pen that deletes (Windows refuses it).
 TEST(HeadlessWindowsCanvas, RecordsDrawingWithTheSelectedPen) {
     HeadlessWindows windows;
     const HWND render = windows.createRenderWindow(1024, 768);
@@ -432,6 +433,8 @@ TEST(HeadlessWindowsCanvas, RecordsDrawingWithTheSelectedPen) {
     EXPECT_EQ((std::vector<int>{style, width}), (std::vector<int>{PS_SOLID, 2}));
     EXPECT_EQ(color, RGB(0, 255, 0));
 
+    EXPECT_EQ(windows.deleteObject(pen), FALSE) << "a pen selected into a live context is not deleted";
+    EXPECT_EQ(windows.livePens(), 1);
     EXPECT_EQ(windows.selectObject(dc, stockPen), pen);
     EXPECT_EQ(windows.releaseDC(render, dc), 1);
     EXPECT_EQ(windows.releaseDC(render, dc), 0);

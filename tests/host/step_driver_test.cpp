@@ -239,7 +239,9 @@ TEST_F(Driver, DebugLineWhileDIsDown) {
     EXPECT_EQ(calls[1].pen, s.directorPen);
 }
 
-// Opening or closing the render window stops the autopilot; a stale vessel is not queried.
+// Opening or closing the render window stops the autopilot; a stale vessel
+// is not queried; no drawing context or pen outlives it (a pen deleted while
+// still selected leaks).
 TEST_F(Driver, RenderWindowForgetsPanelAndVessel) {
     opcCloseRenderViewport();
     EXPECT_EQ(s.panelWindow, nullptr);
