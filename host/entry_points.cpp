@@ -7,6 +7,7 @@
 #include "panel/control_panel.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 // The host takes the command's texts as writable buffers and may keep them
@@ -125,7 +126,16 @@ void opcDLLInit(HINSTANCE hDLL) {
 }
 
 void opcDLLExit(HINSTANCE /*hDLL*/) {
-    oapiUnregisterCustomCmd(static_cast<int>(gPluginState.customCommandId));
+    PluginState& s = gPluginState;
+    // Unloaded with the panel or the status window open: their dialog
+    // procedure goes with the module's code, so the host closes them first.
+    for (HWND* dialog : {&s.panelWindow, &s.statusWindow}) {
+        if (*dialog != nullptr) {
+            oapiCloseDialog(*dialog);
+            *dialog = nullptr;
+        }
+    }
+    oapiUnregisterCustomCmd(static_cast<int>(s.customCommandId));
 }
 
 void opcPreStep(double simt, double simdt, double /*mjd*/) { runStepDriver(gPluginState, simt, simdt); }
@@ -151,7 +161,9 @@ void opcOpenRenderViewport(HWND hRenderWnd, DWORD width, DWORD height, BOOL /*fu
 
 void opcCloseRenderViewport() {
     PluginState& s = gPluginState;
+    // The host closes the session's dialogs with the render window.
     s.panelWindow = nullptr;
+    s.statusWindow = nullptr;
     // A pen still selected into a drawing context is not deleted: the
     // context's own pen goes back first.
     if (s.viewportOriginalPen != nullptr) {

@@ -408,4 +408,20 @@ TEST(EntryPoints, InitRegistersCommandAndDefaults) {
     EXPECT_EQ(host.windows.backgroundMode(s.viewportDC), TRANSPARENT);
 }
 
+// Hunts an unload that leaves the module's dialogs open (their procedure goes
+// with the module's code) or keeps the command.
+TEST(EntryPoints, ExitClosesTheOpenDialogsAndUnregisters) {
+    TestHost host;
+    host.startModule();
+    ASSERT_TRUE(host.runCustomCommand());
+    ASSERT_NE(host.panel(), nullptr);
+    ASSERT_NE(host.status(), nullptr);
+    opcDLLExit(nullptr);
+    EXPECT_EQ(host.panel(), nullptr);
+    EXPECT_EQ(host.status(), nullptr);
+    EXPECT_EQ(gPluginState.panelWindow, nullptr);
+    EXPECT_EQ(gPluginState.statusWindow, nullptr);
+    EXPECT_FALSE(host.customCommandRegistered);
+}
+
 } // namespace
