@@ -1,6 +1,7 @@
 # The module as the host loads it: Modules/Plugin/Dovrane.dll with the five
-# entry points exported, the dialogs compiled in, and every host operation
-# imported from orbiter.exe under the name the host's MSVC build gives it.
+# entry points and GetModuleVersion exported, the dialogs compiled in, every
+# host operation imported from orbiter.exe under the name the host's MSVC
+# build gives it, and the module glue that has the host initialise it.
 enable_language(RC)
 
 # The state-dump diagnostic belongs to the simulated host only.
@@ -41,8 +42,19 @@ if(MSVC)
   if(NOT DOVRANE_ORBITER_LIB)
     message(FATAL_ERROR "No orbiter.lib in ${DOVRANE_HOST_SDK}, its lib/ or ../lib")
   endif()
-  target_link_libraries(dovrane_module PRIVATE ${DOVRANE_ORBITER_LIB})
+  # The kit every add-on links: its DllMain hands the module to the host's
+  # InitLib (which calls opcDLLInit) and calls opcDLLExit at unload, so the
+  # module brings no glue of its own here.
+  get_filename_component(DOVRANE_ORBITER_LIB_DIR ${DOVRANE_ORBITER_LIB} DIRECTORY)
+  find_library(DOVRANE_ORBITER_KIT_LIB NAMES Orbitersdk HINTS ${DOVRANE_ORBITER_LIB_DIR} NO_DEFAULT_PATH)
+  if(NOT DOVRANE_ORBITER_KIT_LIB)
+    message(FATAL_ERROR "No Orbitersdk.lib beside ${DOVRANE_ORBITER_LIB}: without it the host never calls opcDLLInit")
+  endif()
+  target_link_libraries(dovrane_module PRIVATE ${DOVRANE_ORBITER_LIB} ${DOVRANE_ORBITER_KIT_LIB})
 elseif(MINGW)
+  # No kit links here: our own glue does what its DllMain and
+  # GetModuleVersion do (see host/windows/module_glue.cpp).
+  target_sources(dovrane_module PRIVATE ${CMAKE_SOURCE_DIR}/host/windows/module_glue.cpp)
   # MinGW names C++ functions its own way; the import library made from this
   # .def file maps each name the module asks for to the MSVC-decorated name
   # orbiter.exe exports (same x64 calling convention, same arguments).

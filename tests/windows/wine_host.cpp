@@ -1,6 +1,8 @@
 // The Windows test host: a small orbiter.exe that exports the host operations
 // under the host's own decorated names, loads Modules\Plugin\Dovrane.dll from
-// its working folder as the host's loader does, and flies it with real
+// its working folder as the host's loader does (LoadLibrary alone: the
+// module's glue hands its instance to InitLib, which calls opcDLLInit;
+// FreeLibrary must reach opcDLLExit the same way), and flies it with real
 // dialogs, controls and GDI (under wine here), as a pilot would in a host
 // session: several simulation sessions in one load, three vessels, a focus
 // switch, the vessel flown deleted, the keyboard in the panel when the gear
@@ -10,10 +12,13 @@
 // step loop that writes no status or fires the wrong thrusters, a level
 // outside 0..1, a flight that inherits the last session's state, commands
 // steered by the focus vessel, a call on a deleted vessel, a gear key that
-// goes to the window with the keyboard, and guidance without a landing site
-// or a burn thruster. Prints each failed check; the exit code is the number
-// of failures. With the argument "no-site" it runs from a working folder
-// without the host's files and checks only that the autopilot flies nothing;
+// goes to the window with the keyboard, guidance without a landing site or
+// a burn thruster, a module that never initialises or unregisters or reports
+// another interface version, a pen left alive after a session, and dialogs
+// left open when the module is unloaded with them up. Prints each failed
+// check; the exit code is the number of failures. With the argument
+// "no-site" it runs from a working folder without the host's files and
+// checks only that the autopilot flies nothing;
 // with "fly" it flies the DLL from a start in the air to a stop in the
 // simulated world of dovrane-sim (sim/world, cross-built in), as dovrane-sim
 // flies the Linux module, and prints the stop point.
@@ -26,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -98,6 +104,13 @@ struct World {
     int dialogsClosed = 0;
     int dialogsRefused = 0;                  // opens of a dialog that was open already
     std::vector<HWND> dialogs;               // opened by the module, in order
+    int initLibCalls = 0;                    // InitLib calls from the module's glue
+    HINSTANCE initLibInstance = nullptr;     // the instance it was handed
+    std::string initEntry;                   // the entry point it found and called
+    int reportedVersion = 0;                 // GetModuleVersion as InitLib read it
+    int sessions = 0;                        // render-window sessions ended
+    int leakedPens = 0;                      // pens the module left alive at a session's end
+    int pensNotDeselected = 0;               // sessions that left the context without its own pen
 };
 World gWorld;
 // The vessel of a flight in the simulated world ("fly"): the one vessel, in focus.
@@ -176,6 +189,21 @@ void orbitState(VECTOR3& pos, VECTOR3& vel) {
     vel = _V(vx, vz * c - vy * s, vy * c + vz * s);
 }
 
+// An exported function by name, as the host's loader finds it.
+template <class Function> Function entryPoint(HMODULE module, const char* name) {
+    FARPROC found = GetProcAddress(module, name);
+    Function f = nullptr;
+    static_assert(sizeof f == sizeof found);
+    std::memcpy(&f, &found, sizeof f);
+    return f;
+}
+
+using InitFn = void (*)(HINSTANCE);
+using StepFn = void (*)(double, double, double);
+using OpenViewportFn = void (*)(HWND, DWORD, DWORD, BOOL);
+using CloseViewportFn = void (*)();
+using VersionFn = int (*)();
+
 double finalAltitude() { return kFinalStartAltitude - kFinalSinkRate * gWorld.simTime; }
 // Latitude and longitude on the extended centreline, flat-Earth steps from the threshold.
 void finalPosition(double& lat, double& lon) {
@@ -218,9 +246,16 @@ HWND oapiOpenDialog(HINSTANCE hDLLInst, int resourceId, DLGPROC msgProc, void* c
     }
     return dlg;
 }
+// As the host's dialog manager: only a dialog it has open is closed; any
+// other handle (one closed already) is ignored.
 void oapiCloseDialog(HWND hDlg) {
-    ++gWorld.dialogsClosed;
-    DestroyWindow(hDlg);
+    for (HWND open : gWorld.dialogs) {
+        if (open == hDlg && IsWindow(open)) {
+            ++gWorld.dialogsClosed;
+            DestroyWindow(hDlg);
+            return;
+        }
+    }
 }
 INT_PTR oapiDefDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 VESSEL* oapiGetFocusInterface() { return gSimWorld != nullptr ? &gSimVessel : &gVessels[gWorld.focus]; }
@@ -253,6 +288,40 @@ void oapiGetObjectName(OBJHANDLE hObj, char* name, int n) {
     std::snprintf(name, static_cast<std::size_t>(n), "%s", hObj == &gEarth ? "Earth" : "");
 }
 bool oapiCameraInternal() { return true; }
+
+// The host's month-day-year date ("Feb  6 2005", as __DATE__ writes it) as
+// the number yymmdd; an unknown month counts as the thirteenth.
+int Date2Int(const char* date) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char month[32] = {};
+    int day = 0;
+    int year = 0;
+    std::sscanf(date, "%31s %d %d", month, &day, &year);
+    int m = 0;
+    while (m < 12 && _strnicmp(month, kMonths[m], 3) != 0) {
+        ++m;
+    }
+    return (year % 100) * 10000 + (m + 1) * 100 + day;
+}
+
+// Called by the module's glue as it is attached (inside LoadLibrary): the
+// host reads the module's interface version, then finds its initialisation
+// by name (InitModule, else opcDLLInit) and hands it the instance.
+void InitLib(HINSTANCE hModule) {
+    ++gWorld.initLibCalls;
+    gWorld.initLibInstance = hModule;
+    if (const auto version = entryPoint<VersionFn>(hModule, "GetModuleVersion")) {
+        gWorld.reportedVersion = version();
+    }
+    for (const char* name : {"InitModule", "opcDLLInit"}) {
+        if (const auto init = entryPoint<InitFn>(hModule, name)) {
+            gWorld.initEntry = name;
+            init(hModule);
+            return;
+        }
+    }
+}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wignored-qualifiers"
@@ -685,6 +754,9 @@ LRESULT CALLBACK renderWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam
 
 HWND createRenderWindow(HINSTANCE inst) {
     WNDCLASSA wc = {};
+    // A drawing context of its own, kept from one GetDC to the next (the
+    // module's pen stays selected in it until the module selects it out).
+    wc.style = CS_OWNDC;
     wc.lpfnWndProc = renderWindowProc;
     wc.hInstance = inst;
     wc.lpszClassName = "DovraneTestRender";
@@ -752,32 +824,20 @@ bool saveScreen(const char* path) {
     return ok;
 }
 
-// An exported function by name, as the host's loader finds it.
-template <class Function> Function entryPoint(HMODULE module, const char* name) {
-    FARPROC found = GetProcAddress(module, name);
-    Function f = nullptr;
-    static_assert(sizeof f == sizeof found);
-    std::memcpy(&f, &found, sizeof f);
-    return f;
-}
-
-using InitFn = void (*)(HINSTANCE);
-using StepFn = void (*)(double, double, double);
-using OpenViewportFn = void (*)(HWND, DWORD, DWORD, BOOL);
-using CloseViewportFn = void (*)();
-
-// The module as the host holds it, its entry points found by name.
+// The module as the host holds it, its entry points found by name; the
+// module handle is null once it is unloaded.
 struct Module {
     HMODULE module = nullptr;
-    InitFn init = nullptr;
-    InitFn exit = nullptr;
     StepFn preStep = nullptr;
     OpenViewportFn openViewport = nullptr;
     CloseViewportFn closeViewport = nullptr;
 };
 
+constexpr int kInterfaceVersion = 50206; // "Feb  6 2005" as the host's Date2Int numbers it
+
 // The host's loader: the module from Modules\Plugin, relative to the
-// working folder, its imports checked by name first.
+// working folder, its imports checked by name first, then LoadLibrary and
+// nothing else: the module's own glue has the host initialise it.
 bool loadModule(Module& m) {
     HMODULE probe = LoadLibraryExA("Modules\\Plugin\\Dovrane.dll", nullptr, DONT_RESOLVE_DLL_REFERENCES);
     check(probe != nullptr, "Modules\\Plugin\\Dovrane.dll found in the working folder");
@@ -793,20 +853,41 @@ bool loadModule(Module& m) {
         return false;
     }
     m.module = LoadLibraryA("Modules\\Plugin\\Dovrane.dll");
-    check(m.module != nullptr, "LoadLibrary binds the module to this host (error " + std::to_string(GetLastError()) + ")");
+    const DWORD loadError = GetLastError(); // read at once: the module's initialisation sets it too
+    check(m.module != nullptr, "LoadLibrary binds the module to this host" +
+                                   (m.module == nullptr ? " (error " + std::to_string(loadError) + ")" : std::string()));
     if (m.module == nullptr) {
         return false;
     }
     check(GetProcAddress(m.module, "InitModule") == nullptr && GetProcAddress(m.module, "ExitModule") == nullptr,
           "no InitModule/ExitModule: the host falls back to opcDLLInit/opcDLLExit");
-    m.init = entryPoint<InitFn>(m.module, "opcDLLInit");
-    m.exit = entryPoint<InitFn>(m.module, "opcDLLExit");
+    check(gWorld.initLibCalls == 1 && gWorld.initLibInstance == m.module && gWorld.initEntry == "opcDLLInit",
+          "attached, the module hands its instance to InitLib once, which calls opcDLLInit (" +
+              std::to_string(gWorld.initLibCalls) + " call(s), \"" + gWorld.initEntry + "\")");
+    check(gWorld.command != nullptr && gWorld.commandLabel == "Dovrane",
+          "LoadLibrary alone registers the \"Dovrane\" command");
+    const auto version = entryPoint<VersionFn>(m.module, "GetModuleVersion");
+    const int exported = version != nullptr ? version() : 0;
+    check(gWorld.reportedVersion == kInterfaceVersion && exported == kInterfaceVersion,
+          "GetModuleVersion reports " + std::to_string(kInterfaceVersion) + " (to InitLib " +
+              std::to_string(gWorld.reportedVersion) + ", by name " + std::to_string(exported) + ")");
     m.preStep = entryPoint<StepFn>(m.module, "opcPreStep");
     m.openViewport = entryPoint<OpenViewportFn>(m.module, "opcOpenRenderViewport");
     m.closeViewport = entryPoint<CloseViewportFn>(m.module, "opcCloseRenderViewport");
-    const bool all = m.init && m.exit && m.preStep && m.openViewport && m.closeViewport;
+    const bool all = GetProcAddress(m.module, "opcDLLInit") != nullptr &&
+                     GetProcAddress(m.module, "opcDLLExit") != nullptr && m.preStep && m.openViewport &&
+                     m.closeViewport;
     check(all, "the five entry points found by name");
     return all;
+}
+
+// The host unloads the module: FreeLibrary alone, whose detach must reach
+// opcDLLExit through the module's glue.
+void unloadModule(Module& m) {
+    FreeLibrary(m.module);
+    m.module = nullptr;
+    check(gWorld.registeredId != 0 && gWorld.unregisteredId == static_cast<int>(gWorld.registeredId),
+          "FreeLibrary reaches opcDLLExit: the custom command is unregistered");
 }
 
 // One simulation session: the scenario's vessels, the render window opened,
@@ -817,16 +898,34 @@ struct Session {
     HWND panel = nullptr;
     HWND status = nullptr;
 
+    HGDIOBJ hostPen = nullptr;   // the render window's pen before the module drew
+    HGDIOBJ modulePen = nullptr; // the pen the module selected into it
+
     Session(Module& module, int focus) : m(module) {
         loadScenario(focus);
         gWorld.simTime = 0.0;
         gRenderWindow = createRenderWindow(GetModuleHandleA(nullptr));
         pumpMessages(200);
+        // The window's own drawing context is the one the module gets.
+        HDC own = GetDC(gRenderWindow);
+        hostPen = GetCurrentObject(own, OBJ_PEN);
         m.openViewport(gRenderWindow, kRenderWidth, kRenderHeight, FALSE);
+        modulePen = GetCurrentObject(own, OBJ_PEN);
+        ReleaseDC(gRenderWindow, own);
     }
     // The render window closes: the host ends the session and its dialogs.
+    // The module's pen must be gone and the context's own back, before the
+    // window (and with it the context) is destroyed. A module unloaded in
+    // the session is not called again.
     ~Session() {
-        m.closeViewport();
+        if (m.module != nullptr) {
+            m.closeViewport();
+            HDC own = GetDC(gRenderWindow);
+            gWorld.pensNotDeselected += GetCurrentObject(own, OBJ_PEN) != hostPen ? 1 : 0;
+            ReleaseDC(gRenderWindow, own);
+            gWorld.leakedPens += modulePen != hostPen && GetObjectType(modulePen) != 0 ? 1 : 0;
+            ++gWorld.sessions;
+        }
         DestroyWindow(gRenderWindow);
         gRenderWindow = nullptr;
         pumpMessages(100);
@@ -1214,6 +1313,29 @@ void flyInSimWorld(Module& m, char** args) {
     gSimWorld = nullptr;
 }
 
+// The host unloads the module with the panel and the status window open (the
+// pilot quits with them up): the module must close them while its dialog
+// procedure is still there, or the next message to them runs freed code.
+void unloadWithThePanelOpen(Module& m) {
+    Session session(m, kFlown);
+    session.pickCommand();
+    HWND panel = session.panel;
+    HWND status = session.status;
+    check(panel != nullptr && status != nullptr && IsWindow(panel) && IsWindow(status),
+          "before the unload: both dialogs open");
+    const int closedBefore = gWorld.dialogsClosed;
+    unloadModule(m);
+    // Messages to the dialogs, as the host's own would come: to a dialog
+    // left open they run its freed procedure (a page fault under wine).
+    SendMessageA(panel, WM_NULL, 0, 0);
+    SendMessageA(status, WM_NULL, 0, 0);
+    InvalidateRect(gRenderWindow, nullptr, TRUE);
+    pumpMessages(300);
+    check(!IsWindow(panel) && !IsWindow(status) && gWorld.dialogsClosed == closedBefore + 2,
+          "unloaded with the dialogs open: the module closed both through the host, messages pumped on (" +
+              std::to_string(gWorld.dialogsClosed - closedBefore) + " closed)");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1223,10 +1345,13 @@ int main(int argc, char** argv) {
     const bool fly = argc == 3 + kFlightArguments && std::strcmp(argv[2], "fly") == 0;
     Module m;
     if (!loadModule(m)) {
+        std::printf("%d check(s) failed\n", gFailures);
         return gFailures > 0 ? gFailures : 1;
     }
-    m.init(m.module);
-    check(gWorld.command != nullptr && gWorld.commandLabel == "Dovrane", "opcDLLInit registers the \"Dovrane\" command");
+    if (gWorld.command == nullptr) {
+        std::printf("%d check(s) failed\n", gFailures);
+        return gFailures; // no command: the pilot could not start a flight
+    }
     if (noSite) {
         flyWithoutLandingSite(m);
     } else if (fly) {
@@ -1237,9 +1362,15 @@ int main(int argc, char** argv) {
         flyWithoutBurnThruster(m);
         flyFinalWithKeyboardInThePanel(m);
     }
-    m.exit(m.module);
-    check(gWorld.unregisteredId == static_cast<int>(gWorld.registeredId), "opcDLLExit unregisters the custom command");
-    FreeLibrary(m.module);
+    check(gWorld.sessions > 0 && gWorld.leakedPens == 0 && gWorld.pensNotDeselected == 0,
+          "no pen of the module outlives its session, the context's own pen back (" +
+              std::to_string(gWorld.sessions) + " sessions, " + std::to_string(gWorld.leakedPens) + " pens left, " +
+              std::to_string(gWorld.pensNotDeselected) + " not deselected)");
+    if (!noSite && !fly) {
+        unloadWithThePanelOpen(m);
+    } else {
+        unloadModule(m);
+    }
     std::printf("%d check(s) failed\n", gFailures);
     return gFailures;
 }
