@@ -77,7 +77,7 @@ TEST_F(ControlPanelTest, PreBurnSelReadsTheRoundedTexts) {
 // that turns a setting into garbage or infinity.
 TEST_F(ControlPanelTest, EditsTakeEffectOnlyThroughThePreBurnSel) {
     host.windows.typeText(panel, IDC_ENTRY_AOA, "35.5");
-    host.windows.typeText(panel, IDC_EI_DISTANCE, " 7.5 Mm");
+    host.windows.typeText(panel, IDC_EI_DISTANCE, " 7.5 ");
     host.windows.click(panel, IDC_POSTBURN_SEL); // reads no field
     EXPECT_DOUBLE_EQ(s.entryAoa, 40.0 * kRadPerDeg);
     host.windows.click(panel, IDC_PREBURN_SEL);
@@ -95,6 +95,76 @@ TEST_F(ControlPanelTest, EditsTakeEffectOnlyThroughThePreBurnSel) {
     EXPECT_DOUBLE_EQ(s.eiDistance, 7500000.0);
     EXPECT_DOUBLE_EQ(s.entryRoll, 0.0);
     EXPECT_TRUE(std::isfinite(s.burnPitch));
+}
+
+struct FieldTextCase {
+    int id;
+    const char* text;
+    double value;      // the setting afterwards, in the field's unit
+    const char* shown; // the field's text afterwards; null: as typed
+};
+
+// Hunts a text taken as a number the pilot never typed: "7,50" read as 7.00
+// (a read that stops at the comma), "7.5x" or "7500 km" read by their heads,
+// a text cut off by the read. The comma is a decimal mark; a text that is
+// not wholly one number keeps the setting and the field shows the setting.
+TEST_F(ControlPanelTest, PreBurnSelTakesOnlyWholeNumbersWithPointOrComma) {
+    const std::string longNumber = "7." + std::string(70, '0'); // beyond what the panel fetches
+    const FieldTextCase cases[] = {
+        {IDC_EI_DISTANCE, "7,50", 7.5, nullptr},
+        {IDC_EI_DISTANCE, "7.50", 7.5, nullptr},
+        {IDC_EI_DISTANCE, " 7,5\t", 7.5, nullptr},
+        {IDC_EI_DISTANCE, ",5", 0.5, nullptr},
+        {IDC_EI_DISTANCE, "+7,5e0", 7.5, nullptr},
+        {IDC_ENTRY_AOA, "35,5", 35.5, nullptr},
+        {IDC_ENTRY_ROLL, "-2,25", -2.25, nullptr},
+        {IDC_BURN_ROLL, "170,5", 170.5, nullptr},
+        {IDC_EI_DISTANCE, "7.5x", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "1,2,3", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "1.234,5", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "7.5 Mm", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "7500 km", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "7 5", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "  ", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, ",", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "+-7", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "inf", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "nan", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "0x10", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "1e400", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "1e308", 8.0, "8.00"}, // a number, but no finite distance in metres
+        {IDC_EI_DISTANCE, longNumber.c_str(), 8.0, "8.00"},
+        {IDC_ENTRY_AOA, "35,5x", 40.0, "40.00"},
+        {IDC_BURN_ROLL, "x", 180.0, "180.0"},
+    };
+    struct Setting {
+        int id;
+        double PluginState::*setting;
+        double scale;
+    };
+    const Setting settings[] = {{IDC_EI_DISTANCE, &PluginState::eiDistance, 1.0e6},
+                                {IDC_ENTRY_AOA, &PluginState::entryAoa, kRadPerDeg},
+                                {IDC_ENTRY_ROLL, &PluginState::entryRoll, kRadPerDeg},
+                                {IDC_BURN_ROLL, &PluginState::burnRoll, kRadPerDeg}};
+    for (const FieldTextCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        s.eiDistance = 8.0e6;
+        s.entryAoa = 40.0 * kRadPerDeg;
+        s.entryRoll = 0.0;
+        s.burnRoll = 180.0 * kRadPerDeg;
+        host.windows.typeText(panel, c.id, c.text);
+        if (host.windows.isChecked(panel, IDC_PREBURN_SEL)) {
+            host.windows.click(panel, IDC_PREBURN_SEL);
+        }
+        host.windows.click(panel, IDC_PREBURN_SEL); // checks and reads
+        for (const Setting& setting : settings) {
+            if (setting.id == c.id) {
+                EXPECT_DOUBLE_EQ(s.*setting.setting, c.value * setting.scale);
+            }
+        }
+        EXPECT_EQ(text(c.id), c.shown != nullptr ? c.shown : c.text);
+    }
 }
 
 // Hunts selectors that do not exclude each other or that leave a request
