@@ -194,7 +194,7 @@ void initPanel(PluginState& s) {
     fillProfileList(s);
 
     // The only capture of the vessel: later focus changes do not move the autopilot.
-    captureVessel(s, oapiGetFocusInterface());
+    captureFocusVessel(s, oapiGetFocusInterface());
 
     loadBaseList(s);
     chooseBurnThrusters(s);

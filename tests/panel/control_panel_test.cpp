@@ -263,6 +263,57 @@ TEST_F(ControlPanelTest, BaseChoiceAfterTheVesselWasDeletedTouchesNoVessel) {
     EXPECT_EQ(host.statusText(), "Vessel lost");
 }
 
+// Hunts attitude thrusters left firing on a vessel the pilot leaves: the
+// panel reopened over another vessel stops the groups the hold set on the
+// first (and only those), unless the host has deleted it, which is never
+// called; reopened over the same vessel, nothing is stopped.
+TEST_F(ControlPanelTest, ReopenedOverAnotherVesselStopsTheFirstVesselsHeldGroups) {
+    const struct {
+        bool switchFocus, deleteFirst;
+    } cases[] = {{true, false}, {true, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switchFocus ? (c.deleteFirst ? "first deleted" : "other vessel") : "same vessel");
+        captureVessel(s, host.focusVessel());
+        host.focusOnOther = false;
+        host.vesselDeleted = false;
+        for (double& level : host.vessel.groupLevel) {
+            level = 0.0;
+        }
+        // In orbit, holding the entry attitude with thrusters.
+        s.orbitPhase = kOrbitPhaseEntryAttitude;
+        host.vessel.altitude = 130000.0;
+        host.vessel.airspeed = 7700.0;
+        host.vessel.relativePos = {6500000.0, 0.0, 0.0};
+        host.vessel.bank = 0.05;
+        host.vessel.angularVel = {0.05, -0.05, 0.05}; // turning on every axis
+        host.step(5.0, 0.02);
+        const TestVesselState firing = host.vessel;
+        const std::uint8_t held = s.heldAttitudeGroups;
+        ASSERT_NE(held, 0);
+        host.windows.click(panel, IDC_CLOSE);
+        host.focusOnOther = c.switchFocus;
+        host.vesselDeleted = c.deleteFirst;
+        host.clearRecords();
+        host.deletedVesselCalls = 0;
+
+        ASSERT_TRUE(host.runCustomCommand());
+        panel = host.panel();
+
+        EXPECT_EQ(s.vessel, c.switchFocus ? host.focusInterface() : host.focusVessel());
+        EXPECT_EQ(host.deletedVesselCalls, 0);
+        for (int group = THGROUP_ATT_PITCHUP; group <= THGROUP_ATT_BANKRIGHT; ++group) {
+            const bool stopped = c.switchFocus && !c.deleteFirst;
+            EXPECT_EQ(host.vessel.groupLevel[group], stopped ? 0.0 : firing.groupLevel[group]) << group;
+            EXPECT_EQ(host.otherVessel.groupLevel[group], 0.0) << group;
+        }
+        for (const GroupLevelRecord& r : host.levelSets) {
+            EXPECT_EQ(r.level, 0.0) << r.group;
+            EXPECT_NE(firing.groupLevel[r.group], 0.0) << r.group; // only the groups that fired
+        }
+        EXPECT_EQ(s.heldAttitudeGroups, c.switchFocus ? 0 : held);
+    }
+}
+
 // Hunts a close that changes fields or a close command that is not handled.
 TEST_F(ControlPanelTest, CloseCommandsCloseTheirDialog) {
     HWND status = host.status();
