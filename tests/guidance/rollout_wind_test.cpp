@@ -4,48 +4,39 @@
 #include "host/plugin_state.h"
 #include "resources/resource.h"
 #include "sim/host/flight.h"
+#include "tests/support/linked_autopilot.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
-
-// The module's diagnostic of the fields a flight shows (the runway's ends for the summary).
-extern "C" int dovrane_diag_flight_fields(FlightFields* out, std::size_t size);
 
 namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
-constexpr double kRunwayCourse = 149.99 * kDeg; // rad, Kennedy runway 15
+constexpr double kRunwayCourse = 149.99 * kDeg; // rad, Kennedy runway 15, flown by final-to-stop.scn
 constexpr double kWindSpeed = 8.0;              // m/s at every height
 constexpr double kSettleTime = 2.0;             // s after the stop: the struts settle, the nose rocks back a centimetre
 constexpr double kAtRestTime = 20.0;            // s flown on after the stop
 constexpr double kCreepTolerance = 0.01;        // m, backwards along the runway once settled
 constexpr double kAtRestSpeed = 0.01;           // m/s over the ground
 
-// final-to-stop.scn: on final to Kennedy runway 15, 3 km up and 15 km out.
-std::string scenarioText(double windSpeed, double windFromDeg) {
+// The shipped flight from final approach, 3 km up and 15 km out, to a stop,
+// in a steady wind from `fromCourse` off the runway's course.
+simhost::Scenario finalToStopInWind(double windSpeed, double fromCourse) {
+    const std::string path = std::string(DOVRANE_SCENARIO_DIR) + "/final-to-stop.scn";
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
     // The air moves toward the opposite of where it comes from.
-    const double toward = windFromDeg * kDeg + 3.14159265358979323846;
-    const double east = windSpeed * std::sin(toward);
-    const double north = windSpeed * std::cos(toward);
-    return std::string("host ") + DOVRANE_DATA_DIR + "/host\nvessel " + DOVRANE_DATA_DIR +
-           "/vessels/shuttle.cfg\nmjd 60676.5\nstep 0.02\ntime_limit 400\n"
-           "start atmosphere latitude 28.7496675 longitude -80.7832237 altitude 3000 speed 190 heading 149.987 "
-           "fpa -7 aoa 5 bank 0 gear up\nexpect stopped\nat 0 command \"Dovrane\"\n" +
-           "wind 0 " + std::to_string(east) + " " + std::to_string(north) + "\n";
-}
-
-simhost::ModuleEntryPoints linkedAutopilot() {
-    simhost::ModuleEntryPoints module;
-    module.dllInit = opcDLLInit;
-    module.dllExit = opcDLLExit;
-    module.preStep = opcPreStep;
-    module.openRenderViewport = opcOpenRenderViewport;
-    module.closeRenderViewport = opcCloseRenderViewport;
-    module.flightFields = dovrane_diag_flight_fields;
-    return module;
+    const double toward = kRunwayCourse + fromCourse + 180.0 * kDeg;
+    text << "\nwind 0 " << windSpeed * std::sin(toward) << " " << windSpeed * std::cos(toward) << "\n";
+    const simhost::ParseResult parsed = simhost::parseScenarioText(text.str(), path);
+    EXPECT_TRUE(parsed.scenario) << parsed.error;
+    return parsed.scenario.value_or(simhost::Scenario{});
 }
 
 // Along the runway from the threshold, m.
@@ -67,18 +58,15 @@ double alongRunway(simhost::Flight& flight) {
 TEST(RolloutInWind, StopsAndStaysAtRest) {
     const struct {
         const char* name;
-        double speed;   // m/s
-        double fromDeg; // where the wind comes from
-    } winds[] = {{"headwind", kWindSpeed, 149.99},
-                 {"tailwind", kWindSpeed, 329.99},
-                 {"crosswind from the right", kWindSpeed, 239.99},
+        double speed;      // m/s
+        double fromCourse; // rad, where the wind comes from, off the runway's course
+    } winds[] = {{"headwind", kWindSpeed, 0.0},
+                 {"tailwind", kWindSpeed, 180.0 * kDeg},
+                 {"crosswind from the right", kWindSpeed, 90.0 * kDeg},
                  {"still air", 0.0, 0.0}};
     for (const auto& wind : winds) {
         SCOPED_TRACE(wind.name);
-        const simhost::ParseResult parsed = simhost::parseScenarioText(scenarioText(wind.speed, wind.fromDeg),
-                                                                       std::string(DOVRANE_SCENARIO_DIR) + "/wind.scn");
-        ASSERT_TRUE(parsed.scenario) << parsed.error;
-        const simhost::Scenario& scenario = *parsed.scenario;
+        const simhost::Scenario scenario = finalToStopInWind(wind.speed, wind.fromCourse);
         simworld::VesselData vessel;
         std::string error;
         ASSERT_TRUE(simworld::loadVesselData(scenario.vesselFile, vessel, error)) << error;
@@ -88,6 +76,8 @@ TEST(RolloutInWind, StopsAndStaysAtRest) {
         auto flight = std::make_unique<simhost::Flight>(scenario, vessel, windows, linkedAutopilot(), nullptr, options);
         flight->runToEnd();
         ASSERT_EQ(flight->summary().result, simhost::FlightResult::Stopped);
+        EXPECT_NEAR(flight->summary().runwayHeadwind, wind.speed * std::cos(wind.fromCourse), 0.1);
+        EXPECT_NEAR(flight->summary().runwayCrosswind, wind.speed * std::sin(wind.fromCourse), 0.1);
 
         // The host goes on stepping with the vessel at rest.
         simworld::World& world = flight->world();
