@@ -4,12 +4,11 @@
 // called through its entry points (dovrane-sim loads the same code as a
 // module; the cost of a call through the loader is the same).
 #include "sim/host/flight.h"
+#include "tests/support/linked_autopilot.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-
-extern "C" int dovrane_diag_flight_fields(FlightFields* out, std::size_t size);
 
 namespace {
 
@@ -47,16 +46,9 @@ struct Rig {
     }
     void restart() {
         flight.reset();
-        simhost::ModuleEntryPoints module;
-        module.dllInit = opcDLLInit;
-        module.dllExit = opcDLLExit;
-        module.preStep = opcPreStep;
-        module.openRenderViewport = opcOpenRenderViewport;
-        module.closeRenderViewport = opcCloseRenderViewport;
-        module.flightFields = dovrane_diag_flight_fields;
         simhost::FlightOptions options;
         options.transcript = false;
-        flight = std::make_unique<simhost::Flight>(scenario, vessel, windows, module, nullptr, options);
+        flight = std::make_unique<simhost::Flight>(scenario, vessel, windows, linkedAutopilot(), nullptr, options);
         flight->begin();
     }
 };

@@ -1,9 +1,10 @@
 // Fuzzes the panel's read-back of its edit fields: the pilot types any text
 // into the six fields and presses the pre-burn SEL, which takes them over.
-// Every setting stays finite; a text that is no number keeps the setting; a
-// number is taken times its unit, as the field's first 19 characters say (or,
-// where the C library's scanf gives up on a number's prefix that strtod
-// takes, such as "0xq" or "1e+", the setting is kept).
+// Every setting stays finite; a text that is wholly one decimal number
+// (blanks around it, a point or a comma as the decimal mark) is taken times
+// its unit; any other text keeps the setting, as does a number out of the
+// double's range (where the C library's strtod only says so with ERANGE,
+// below the smallest normal number, the setting may be either).
 //
 // Input: the six texts, one per line, in the order burn pitch, roll, yaw,
 // entry angle of attack, entry roll, entry-interface distance.
@@ -11,6 +12,7 @@
 #include "host/plugin_state.h"
 #include "tests/support/test_host.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,7 @@
 
 namespace {
 
-constexpr std::size_t kFieldRead = 19;        // characters the panel fetches (a buffer of 20)
+constexpr std::size_t kLongestRead = 62;      // characters the panel takes whole (a buffer of 64)
 constexpr double kMetresPerMegametre = 1.0e6; // the distance field is in Mm
 
 struct Field {
@@ -35,25 +37,39 @@ const Field kFields[] = {
 
 struct Expected {
     double value;     // the setting after the read-back of the text
-    bool mayBeKept;   // the C library's scanf may refuse the text where strtod takes its head
+    bool mayBeKept;   // strtod reports a range error: the panel may keep the setting instead
 };
 
-// What the setting must be after the read-back of `text`: a C library read
-// of the first characters as one decimal number, apart from the panel's code.
+// What the setting must be after the read-back of `text`, found apart from
+// the panel's code: the text's characters checked, then the C library's
+// strtod over the whole of it with its first comma as the point.
 Expected expected(const std::string& typed, double before, double scale) {
     std::string text = typed.substr(0, typed.find('\0'));
-    text = text.substr(0, kFieldRead);
+    if (text.size() > kLongestRead) {
+        return {before, false};
+    }
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {before, false};
+    }
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const std::size_t body = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    // strtod also reads "inf", "nan" and hexadecimal, which are no decimal numbers.
+    if (body == text.size() || text.find_first_of("0123456789.,", body) != body ||
+        text.find_first_not_of("0123456789.,eE+-", body) != std::string::npos) {
+        return {before, false};
+    }
+    if (const std::size_t comma = text.find(','); comma != std::string::npos) {
+        text[comma] = '.';
+    }
+    errno = 0;
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
-    if (end == text.c_str()) {
+    if (end != text.c_str() + text.size()) {
         return {before, false};
     }
     const double value = number * scale;
-    // scanf reads on into what only starts an exponent or a hexadecimal
-    // number ("1e+", "0xq") and cannot give those characters back: it takes
-    // nothing where strtod takes the head before them.
-    const bool partial = *end == 'e' || *end == 'E' || *end == 'p' || *end == 'P' || *end == 'x' || *end == 'X';
-    return {std::isfinite(value) ? value : before, partial};
+    return {std::isfinite(value) ? value : before, errno == ERANGE};
 }
 
 } // namespace
@@ -92,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double now = s.*kFields[i].setting;
         FUZZ_CHECK(std::isfinite(now), "a setting stays finite");
         const Expected want = expected(texts[i], before[i], kFields[i].scale);
-        // A number the field holds is taken over; kept only where scanf stops short.
+        // A number the field holds is taken over; kept only where strtod reports a range error.
         FUZZ_CHECK(now == want.value || (want.mayBeKept && now == before[i]),
                    "the setting is what the field says");
     }

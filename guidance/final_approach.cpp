@@ -303,9 +303,15 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
 }
 
 // On the ground: brakes, braking and steering forces along the centreline.
+// The wheels roll over the ground, so the speeds that end the steering and
+// the braking forces and show "Stopped" are the ground speed: in a steady
+// wind a vessel at rest keeps the wind's airspeed, and going by that the
+// rollout never showed "Stopped" and its braking forces pushed the vessel
+// at rest backwards.
 void rollOut(PluginState& s, const AtmosphericSample& sample) {
     ControlCommand& command = s.command;
-    setStatusLine(s, s.airspeed > kStoppedSpeed ? "Rollout" : "Stopped");
+    const double groundSpeed = sample.groundSpeed;
+    setStatusLine(s, groundSpeed <= kStoppedSpeed ? "Stopped" : "Rollout");
     s.touchedDown = 1;
     command.bankCommand = 0.0;
     command.aoaCommand = 0.0;
@@ -318,15 +324,23 @@ void rollOut(PluginState& s, const AtmosphericSample& sample) {
     s.vessel->GetAngularVel(bodyRates);
     steerForce -= kSteerGain * kSteerYawDamping * bodyRates.y;
     s.vessel->SetWheelbrakeLevel(kFullWheelbrake, 0, true);
-    if (s.airspeed < kSteerOffSpeed) {
+    if (groundSpeed < kSteerOffSpeed) {
         steerForce = 0.0;
     }
-    if (s.airspeed > kForcesOffSpeed) {
+    if (groundSpeed > kForcesOffSpeed) {
         // A steering force that is NaN or infinite (a zero step) brakes only:
         // the host is never handed a non-finite force.
         steerForce = finiteOr(steerForce, 0.0);
-        s.vessel->AddForce(_V(steerForce, 0.0, -kBrakeForce), kBrakePointAft);
-        s.vessel->AddForce(_V(-steerForce, 0.0, -kBrakeForce), kBrakePointFore);
+        // Braking acts along the vessel's axis against the way it rolls over
+        // the ground: aft rolling forward, forward if it rolls backwards. A
+        // host that cannot give the nose's heading leaves it on the track.
+        double noseHeading = sample.groundTrack;
+        if (!oapiGetHeading(s.vesselHandle, &noseHeading) || !std::isfinite(noseHeading)) {
+            noseHeading = sample.groundTrack;
+        }
+        const double brakeForce = std::cos(sample.groundTrack - noseHeading) < 0.0 ? kBrakeForce : -kBrakeForce;
+        s.vessel->AddForce(_V(steerForce, 0.0, brakeForce), kBrakePointAft);
+        s.vessel->AddForce(_V(-steerForce, 0.0, brakeForce), kBrakePointFore);
     }
 }
 } // namespace

@@ -76,6 +76,19 @@ void captureVessel(PluginState& s, VESSEL* vessel) {
     s.vesselHandle = vessel != nullptr ? vessel->GetHandle() : nullptr;
 }
 
+void captureFocusVessel(PluginState& s, VESSEL* focus) {
+    const OBJHANDLE next = focus != nullptr ? focus->GetHandle() : nullptr;
+    if (s.vessel != nullptr && s.vesselHandle != next) {
+        // The hold's groups fire on the vessel left behind until someone
+        // stops them: the autopilot does, while the host still has it.
+        if (oapiIsVessel(s.vesselHandle)) {
+            releaseHeldAttitudeGroups(s);
+        }
+        s.heldAttitudeGroups = 0; // they were that vessel's
+    }
+    captureVessel(s, focus);
+}
+
 bool keepVesselFlown(PluginState& s) {
     if (s.vessel == nullptr) {
         return false;

@@ -25,6 +25,10 @@ void runStepDriver(PluginState& s, double simTime, double stepLength);
 
 // The vessel the autopilot flies from now on (null: none), with its host handle.
 void captureVessel(PluginState& s, VESSEL* vessel);
+// The focus vessel captured as the panel opens. Another vessel flown till
+// now is first left with none of the attitude groups the hold set firing
+// (unless the host has deleted it: then nothing is called).
+void captureFocusVessel(PluginState& s, VESSEL* focus);
 // Whether the captured vessel is still there. A vessel the host has deleted
 // (a crash, a scenario editor) is dropped, with its interface, and the
 // status line says so; false without a vessel.

@@ -7,6 +7,7 @@
 #include "navdata/runway_catalogue.h"
 #include "panel/burn_thrusters.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,10 @@
 namespace {
 
 constexpr double kMetresPerMegametre = 1000000.0; // EI Dist is shown in Mm
-constexpr double kMegametresPerMetre = 0.000001;
-constexpr int kEditReadLength = 20;     // characters fetched from an edit field, terminator included
+// Characters fetched from an edit field, terminator included: far more than
+// any number a pilot types, so that a text that fills them may have been
+// cut off and is not taken.
+constexpr int kEditReadLength = 64;
 constexpr int kStatusTextLength = 80;   // characters fetched from the status line, terminator included
 // Room for "%4.2lf" of any finite double (309 digits, sign, point, decimals).
 constexpr int kNumberTextLength = 352;
@@ -33,19 +36,84 @@ void setEditNumber(HWND window, int id, const char* format, double value) {
     SetDlgItemTextA(window, id, text);
 }
 
-// Reads an edit field as one decimal number times `scale` into `setting`. A
-// text that is no number, or whose value is not finite, keeps the setting.
-void readEditNumber(HWND window, int id, double scale, double& setting) {
+// One edit field of the panel: the setting it shows, in the field's unit
+// (the setting over `scale`), as `format` writes it.
+struct EditField {
+    int id;
+    double PluginState::*setting;
+    double scale;       // of the field's unit to the setting's
+    const char* format; // as the field shows the setting
+    bool shownAtOpen;   // filled as the panel opens; the burn attitude's are the burn-thruster survey's
+};
+
+// The pre-burn SEL takes over every edited setting, in this order.
+constexpr EditField kEditFields[] = {
+    {IDC_BURN_PITCH, &PluginState::burnPitch, kRadPerDeg, "%4.1lf", false},
+    {IDC_BURN_ROLL, &PluginState::burnRoll, kRadPerDeg, "%4.1lf", false},
+    {IDC_BURN_YAW, &PluginState::burnYaw, kRadPerDeg, "%4.1lf", false},
+    {IDC_ENTRY_AOA, &PluginState::entryAoa, kRadPerDeg, "%4.2lf", true},
+    {IDC_ENTRY_ROLL, &PluginState::entryRoll, kRadPerDeg, "%4.2lf", true},
+    {IDC_EI_DISTANCE, &PluginState::eiDistance, kMetresPerMegametre, "%4.2lf", true},
+};
+
+void showEditField(const PluginState& s, HWND window, const EditField& field) {
+    setEditNumber(window, field.id, field.format, s.*field.setting / field.scale);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The whole text as one decimal number, blanks around it allowed: an
+// optional sign, digits with one decimal mark, a point or (as a pilot in a
+// comma locale writes it) a comma, and an optional exponent. Anything else
+// (a second mark, a unit, "inf", hexadecimal, nothing at all) is no number:
+// a prefix read as the number would set a value the pilot never typed.
+bool parseFieldNumber(const char* text, double& number) {
+    const char* begin = text;
+    const char* end = text + std::strlen(text);
+    while (begin < end && isBlank(*begin)) {
+        ++begin;
+    }
+    while (end > begin && isBlank(end[-1])) {
+        --end;
+    }
+    const bool negative = begin < end && *begin == '-';
+    if (begin < end && (*begin == '-' || *begin == '+')) {
+        ++begin;
+    }
+    // A digit or the mark must follow: no second sign, no "inf" or "nan".
+    if (begin == end || !((*begin >= '0' && *begin <= '9') || *begin == '.' || *begin == ',')) {
+        return false;
+    }
+    char digits[kEditReadLength] = {};
+    const std::size_t length = static_cast<std::size_t>(end - begin);
+    std::memcpy(digits, begin, length);
+    // The first comma is the decimal mark; any other is left to refuse the text.
+    if (char* comma = std::strchr(digits, ','); comma != nullptr) {
+        *comma = '.';
+    }
+    double magnitude = 0.0;
+    const std::from_chars_result read = std::from_chars(digits, digits + length, magnitude, std::chars_format::general);
+    if (read.ec != std::errc{} || read.ptr != digits + length) {
+        return false;
+    }
+    number = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// Reads an edit field as one number in the field's unit into its setting. A
+// text that is not wholly one number, or whose value is not finite, keeps
+// the setting, and the field shows the setting kept: the pilot sees that
+// the text was not taken.
+void readEditField(PluginState& s, HWND window, const EditField& field) {
     char text[kEditReadLength] = {};
-    GetDlgItemTextA(window, id, text, kEditReadLength);
+    GetDlgItemTextA(window, field.id, text, kEditReadLength);
     text[kEditReadLength - 1] = '\0';
     double number = 0.0;
-    if (std::sscanf(text, "%lf", &number) != 1) {
-        return;
-    }
-    const double value = number * scale;
-    if (std::isfinite(value)) {
-        setting = value;
+    const bool whole = std::strlen(text) < static_cast<std::size_t>(kEditReadLength - 1);
+    if (whole && parseFieldNumber(text, number) && std::isfinite(number * field.scale)) {
+        s.*field.setting = number * field.scale;
+    } else {
+        showEditField(s, window, field);
     }
 }
 
@@ -72,14 +140,10 @@ bool isChecked(HWND window, int id) {
     return (SendDlgItemMessageA(window, id, BM_GETSTATE, 0, 0) & kButtonChecked) != 0;
 }
 
-// The pre-burn SEL takes over every edited setting, in this order.
 void readEditFields(PluginState& s, HWND window) {
-    readEditNumber(window, IDC_BURN_PITCH, kRadPerDeg, s.burnPitch);
-    readEditNumber(window, IDC_BURN_ROLL, kRadPerDeg, s.burnRoll);
-    readEditNumber(window, IDC_BURN_YAW, kRadPerDeg, s.burnYaw);
-    readEditNumber(window, IDC_ENTRY_AOA, kRadPerDeg, s.entryAoa);
-    readEditNumber(window, IDC_ENTRY_ROLL, kRadPerDeg, s.entryRoll);
-    readEditNumber(window, IDC_EI_DISTANCE, kMetresPerMegametre, s.eiDistance);
+    for (const EditField& field : kEditFields) {
+        readEditField(s, window, field);
+    }
 }
 
 void fillProfileList(const PluginState& s) {
@@ -121,14 +185,16 @@ void initPanel(PluginState& s) {
     setButtonHighlight(panel, IDC_PREBURN_SEL, s.modeRequest == kModeRequestPreBurn);
     setButtonHighlight(panel, IDC_POSTBURN_SEL, s.modeRequest == kModeRequestPostBurn);
 
-    setEditNumber(panel, IDC_EI_DISTANCE, "%4.2lf", s.eiDistance * kMegametresPerMetre);
-    setEditNumber(panel, IDC_ENTRY_AOA, "%4.2lf", s.entryAoa / kRadPerDeg);
-    setEditNumber(panel, IDC_ENTRY_ROLL, "%4.2lf", s.entryRoll / kRadPerDeg);
+    for (const EditField& field : kEditFields) {
+        if (field.shownAtOpen) {
+            showEditField(s, panel, field);
+        }
+    }
 
     fillProfileList(s);
 
     // The only capture of the vessel: later focus changes do not move the autopilot.
-    captureVessel(s, oapiGetFocusInterface());
+    captureFocusVessel(s, oapiGetFocusInterface());
 
     loadBaseList(s);
     chooseBurnThrusters(s);

@@ -233,17 +233,28 @@ TEST_F(FinalApproach, FlareBankOnAZeroStep) {
 }
 
 struct RolloutCase {
-    double airspeed;
+    double groundSpeed; // m/s
+    double airspeed;    // m/s: the ground speed plus the headwind
+    double trackDeg;    // of the ground velocity; the nose points north
     bool steering;
     bool forces;
     const char* status;
 };
 
-// Hunts the steering or braking switched at the wrong speed, or "Stopped" shown too early.
+// Hunts the steering or braking switched at the wrong speed, "Stopped" shown
+// too early, and a rollout that goes by the airspeed: in a steady wind a
+// vessel at rest never showed "Stopped" and was braked backwards. The brake
+// force acts against the way the vessel rolls over the ground.
 TEST_F(FinalApproach, RolloutBrakesSteersAndStops) {
     const RolloutCase cases[] = {
-        {25.0, true, true, "Rollout"},  {20.0, true, true, "Rollout"}, {19.9, false, true, "Rollout"},
-        {5.0, false, false, "Rollout"}, {1.0, false, false, "Stopped"},
+        {25.0, 25.0, 0.0, true, true, "Rollout"},   {20.0, 20.0, 0.0, true, true, "Rollout"},
+        {19.9, 19.9, 0.0, false, true, "Rollout"},  {5.0, 5.0, 0.0, false, false, "Rollout"},
+        {1.0, 1.0, 0.0, false, false, "Stopped"},
+        {0.0, 8.0, 0.0, false, false, "Stopped"},   // at rest in a headwind
+        {3.0, 11.0, 0.0, false, false, "Rollout"},  // slow, into a headwind
+        {6.0, 1.0, 0.0, false, true, "Rollout"},    // in a tailwind
+        {19.0, 27.0, 0.0, false, true, "Rollout"},  // still steered by the track error only from 20 m/s
+        {6.0, 6.0, 180.0, false, true, "Rollout"},  // rolling backwards
     };
     host.vessel.groundContact = true;
     sample.targetBearing = 5.0 * kRadPerDeg; // alignment 20 deg, limited to 10 deg
@@ -251,8 +262,11 @@ TEST_F(FinalApproach, RolloutBrakesSteersAndStops) {
     s.prevAlignError = 0.0;
     const double steer = -800000.0 * (10.0 * kRadPerDeg + 0.02 * 10.0 * kRadPerDeg / 0.5);
     for (const RolloutCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.groundSpeed << " m/s over the ground, track " << c.trackDeg);
         host.forces.clear();
         host.wheelbrakes.clear();
+        sample.groundSpeed = c.groundSpeed;
+        sample.groundTrack = c.trackDeg * kRadPerDeg;
         s.airspeed = c.airspeed;
         s.command.aoaCommand = 0.2;
         s.command.bankCommand = 0.1;
@@ -260,23 +274,24 @@ TEST_F(FinalApproach, RolloutBrakesSteersAndStops) {
         EXPECT_EQ(s.touchedDown, 1);
         EXPECT_EQ(s.command.aoaCommand, 0.0);
         EXPECT_EQ(s.command.bankCommand, 0.0);
-        EXPECT_NEAR(s.alignError, 10.0 * kRadPerDeg, 1e-15);
+        EXPECT_NEAR(std::fabs(s.alignError), 10.0 * kRadPerDeg, 1e-15);
         ASSERT_EQ(host.wheelbrakes.size(), 1u);
         EXPECT_EQ(host.wheelbrakes[0].level, 1.0);
         EXPECT_EQ(host.wheelbrakes[0].which, 0);
         EXPECT_TRUE(host.wheelbrakes[0].permanent);
         EXPECT_EQ(host.statusText(), c.status);
         if (!c.forces) {
-            EXPECT_TRUE(host.forces.empty()) << c.airspeed;
+            EXPECT_TRUE(host.forces.empty());
             continue;
         }
-        ASSERT_EQ(host.forces.size(), 2u) << c.airspeed;
+        ASSERT_EQ(host.forces.size(), 2u);
         const double x = c.steering ? steer : 0.0;
-        EXPECT_NEAR(host.forces[0].force.x, x, 1e-6) << c.airspeed;
-        EXPECT_EQ(host.forces[0].force.z, -75000.0);
+        const double brake = c.trackDeg == 180.0 ? 75000.0 : -75000.0;
+        EXPECT_NEAR(host.forces[0].force.x, x, 1e-6);
+        EXPECT_EQ(host.forces[0].force.z, brake);
         EXPECT_EQ(host.forces[0].point.z, -16.0);
         EXPECT_NEAR(host.forces[1].force.x, -x, 1e-6);
-        EXPECT_EQ(host.forces[1].force.z, -75000.0);
+        EXPECT_EQ(host.forces[1].force.z, brake);
         EXPECT_EQ(host.forces[1].point.z, 16.0);
     }
 }
@@ -290,6 +305,7 @@ TEST_F(FinalApproach, RolloutDampsTheYawRate) {
     sample.stepInterval = 0.5;
     s.prevAlignError = 0.0;
     s.airspeed = 60.0;
+    sample.groundSpeed = 60.0;
     for (const double yawRate : {0.1, -0.1}) {
         host.forces.clear();
         host.vessel.angularVel = VECTOR3{0.0, yawRate, 0.0};
@@ -306,6 +322,7 @@ TEST_F(FinalApproach, BounceStaysInRolloutAndZeroStepStaysFinite) {
     s.inFlare = 1;
     host.vessel.groundContact = false;
     s.airspeed = 60.0;
+    sample.groundSpeed = 60.0;
     sample.stepInterval = 0.0;
     s.prevAlignError = 0.0; // alignment 0: 0/0 in both rate terms
     s.command.bankCommand = 0.25;

@@ -77,7 +77,7 @@ TEST_F(ControlPanelTest, PreBurnSelReadsTheRoundedTexts) {
 // that turns a setting into garbage or infinity.
 TEST_F(ControlPanelTest, EditsTakeEffectOnlyThroughThePreBurnSel) {
     host.windows.typeText(panel, IDC_ENTRY_AOA, "35.5");
-    host.windows.typeText(panel, IDC_EI_DISTANCE, " 7.5 Mm");
+    host.windows.typeText(panel, IDC_EI_DISTANCE, " 7.5 ");
     host.windows.click(panel, IDC_POSTBURN_SEL); // reads no field
     EXPECT_DOUBLE_EQ(s.entryAoa, 40.0 * kRadPerDeg);
     host.windows.click(panel, IDC_PREBURN_SEL);
@@ -95,6 +95,76 @@ TEST_F(ControlPanelTest, EditsTakeEffectOnlyThroughThePreBurnSel) {
     EXPECT_DOUBLE_EQ(s.eiDistance, 7500000.0);
     EXPECT_DOUBLE_EQ(s.entryRoll, 0.0);
     EXPECT_TRUE(std::isfinite(s.burnPitch));
+}
+
+struct FieldTextCase {
+    int id;
+    const char* text;
+    double value;      // the setting afterwards, in the field's unit
+    const char* shown; // the field's text afterwards; null: as typed
+};
+
+// Hunts a text taken as a number the pilot never typed: "7,50" read as 7.00
+// (a read that stops at the comma), "7.5x" or "7500 km" read by their heads,
+// a text cut off by the read. The comma is a decimal mark; a text that is
+// not wholly one number keeps the setting and the field shows the setting.
+TEST_F(ControlPanelTest, PreBurnSelTakesOnlyWholeNumbersWithPointOrComma) {
+    const std::string longNumber = "7." + std::string(70, '0'); // beyond what the panel fetches
+    const FieldTextCase cases[] = {
+        {IDC_EI_DISTANCE, "7,50", 7.5, nullptr},
+        {IDC_EI_DISTANCE, "7.50", 7.5, nullptr},
+        {IDC_EI_DISTANCE, " 7,5\t", 7.5, nullptr},
+        {IDC_EI_DISTANCE, ",5", 0.5, nullptr},
+        {IDC_EI_DISTANCE, "+7,5e0", 7.5, nullptr},
+        {IDC_ENTRY_AOA, "35,5", 35.5, nullptr},
+        {IDC_ENTRY_ROLL, "-2,25", -2.25, nullptr},
+        {IDC_BURN_ROLL, "170,5", 170.5, nullptr},
+        {IDC_EI_DISTANCE, "7.5x", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "1,2,3", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "1.234,5", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "7.5 Mm", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "7500 km", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "7 5", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "  ", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, ",", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "+-7", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "inf", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "nan", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "0x10", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "1e400", 8.0, "8.00"},
+        {IDC_EI_DISTANCE, "1e308", 8.0, "8.00"}, // a number, but no finite distance in metres
+        {IDC_EI_DISTANCE, longNumber.c_str(), 8.0, "8.00"},
+        {IDC_ENTRY_AOA, "35,5x", 40.0, "40.00"},
+        {IDC_BURN_ROLL, "x", 180.0, "180.0"},
+    };
+    struct Setting {
+        int id;
+        double PluginState::*setting;
+        double scale;
+    };
+    const Setting settings[] = {{IDC_EI_DISTANCE, &PluginState::eiDistance, 1.0e6},
+                                {IDC_ENTRY_AOA, &PluginState::entryAoa, kRadPerDeg},
+                                {IDC_ENTRY_ROLL, &PluginState::entryRoll, kRadPerDeg},
+                                {IDC_BURN_ROLL, &PluginState::burnRoll, kRadPerDeg}};
+    for (const FieldTextCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        s.eiDistance = 8.0e6;
+        s.entryAoa = 40.0 * kRadPerDeg;
+        s.entryRoll = 0.0;
+        s.burnRoll = 180.0 * kRadPerDeg;
+        host.windows.typeText(panel, c.id, c.text);
+        if (host.windows.isChecked(panel, IDC_PREBURN_SEL)) {
+            host.windows.click(panel, IDC_PREBURN_SEL);
+        }
+        host.windows.click(panel, IDC_PREBURN_SEL); // checks and reads
+        for (const Setting& setting : settings) {
+            if (setting.id == c.id) {
+                EXPECT_DOUBLE_EQ(s.*setting.setting, c.value * setting.scale);
+            }
+        }
+        EXPECT_EQ(text(c.id), c.shown != nullptr ? c.shown : c.text);
+    }
 }
 
 // Hunts selectors that do not exclude each other or that leave a request
@@ -191,6 +261,57 @@ TEST_F(ControlPanelTest, BaseChoiceAfterTheVesselWasDeletedTouchesNoVessel) {
     EXPECT_EQ(s.vessel, nullptr);
     EXPECT_EQ(host.windows.comboItems(panel, IDC_RUNWAY_LIST), (std::vector<std::string>{"RW00", "RW18"}));
     EXPECT_EQ(host.statusText(), "Vessel lost");
+}
+
+// Hunts attitude thrusters left firing on a vessel the pilot leaves: the
+// panel reopened over another vessel stops the groups the hold set on the
+// first (and only those), unless the host has deleted it, which is never
+// called; reopened over the same vessel, nothing is stopped.
+TEST_F(ControlPanelTest, ReopenedOverAnotherVesselStopsTheFirstVesselsHeldGroups) {
+    const struct {
+        bool switchFocus, deleteFirst;
+    } cases[] = {{true, false}, {true, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switchFocus ? (c.deleteFirst ? "first deleted" : "other vessel") : "same vessel");
+        captureVessel(s, host.focusVessel());
+        host.focusOnOther = false;
+        host.vesselDeleted = false;
+        for (double& level : host.vessel.groupLevel) {
+            level = 0.0;
+        }
+        // In orbit, holding the entry attitude with thrusters.
+        s.orbitPhase = kOrbitPhaseEntryAttitude;
+        host.vessel.altitude = 130000.0;
+        host.vessel.airspeed = 7700.0;
+        host.vessel.relativePos = {6500000.0, 0.0, 0.0};
+        host.vessel.bank = 0.05;
+        host.vessel.angularVel = {0.05, -0.05, 0.05}; // turning on every axis
+        host.step(5.0, 0.02);
+        const TestVesselState firing = host.vessel;
+        const std::uint8_t held = s.heldAttitudeGroups;
+        ASSERT_NE(held, 0);
+        host.windows.click(panel, IDC_CLOSE);
+        host.focusOnOther = c.switchFocus;
+        host.vesselDeleted = c.deleteFirst;
+        host.clearRecords();
+        host.deletedVesselCalls = 0;
+
+        ASSERT_TRUE(host.runCustomCommand());
+        panel = host.panel();
+
+        EXPECT_EQ(s.vessel, c.switchFocus ? host.focusInterface() : host.focusVessel());
+        EXPECT_EQ(host.deletedVesselCalls, 0);
+        for (int group = THGROUP_ATT_PITCHUP; group <= THGROUP_ATT_BANKRIGHT; ++group) {
+            const bool stopped = c.switchFocus && !c.deleteFirst;
+            EXPECT_EQ(host.vessel.groupLevel[group], stopped ? 0.0 : firing.groupLevel[group]) << group;
+            EXPECT_EQ(host.otherVessel.groupLevel[group], 0.0) << group;
+        }
+        for (const GroupLevelRecord& r : host.levelSets) {
+            EXPECT_EQ(r.level, 0.0) << r.group;
+            EXPECT_NE(firing.groupLevel[r.group], 0.0) << r.group; // only the groups that fired
+        }
+        EXPECT_EQ(s.heldAttitudeGroups, c.switchFocus ? 0 : held);
+    }
 }
 
 // Hunts a close that changes fields or a close command that is not handled.
