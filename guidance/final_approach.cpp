@@ -125,9 +125,11 @@ constexpr double kFlarePitchLimit = 12.5 * kRadPerDeg; // rad
 // vessel departs); the flight-path command is lowered by the excess, trading
 // height for the speed that keeps the glide. Nominal finals fly at 4-11 deg.
 constexpr double kFinalAoaLimit = 15.0 * kRadPerDeg;   // rad
-// Departure: the glideslope law never commands a dive steeper than this. A
-// vessel handed to final far above the outer glideslope (one standard flight
-// came off its HAC at 8 km, 13 km out, when its extra circle lapsed) was
+// Departure: the glideslope law never commands a dive steeper than this,
+// and the limits that lower its command (the angle-of-attack ceilings on
+// final, the pitch limit in the flare) stop there too. A vessel handed to
+// final far above the outer glideslope (one standard flight came off its
+// HAC at 8 km, 13 km out, when its extra circle lapsed) was
 // commanded -53 deg; the pitch pair overshot to -71 deg of pitch and -41 deg
 // of angle of attack, the vessel tumbled and hit the ground 10 km short. At
 // -45 deg it follows, opens the speed brake and lands (stop 2 047 m along).
@@ -281,12 +283,15 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
         glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
                                                                                 innerAim));
     }
-    command.flightPathCommand = std::fmax(numberOr(glidePath, command.flightPathCommand), -kFinalMaxDive);
+    command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
     const double aoaLimit =
         s.runwayOutOfReach != 0 && s.altitude > kPreflareAltitude ? kShortAoaLimit : kFinalAoaLimit;
     if (s.aoa > aoaLimit) {
         command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (s.aoa - aoaLimit));
     }
+    // The dive floor last: the ceiling lowers the command from the present
+    // flight path, which in a dive lies near or below the floor already.
+    command.flightPathCommand = std::fmax(command.flightPathCommand, -kFinalMaxDive);
     formatStatusText(text, size,
                   s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
                   (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
@@ -398,7 +403,8 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     }
     const double pitch = s.vessel->GetPitch();
     if (pitch > kFlarePitchLimit) {
-        command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (pitch - kFlarePitchLimit));
+        command.flightPathCommand = std::fmax(
+            std::fmin(command.flightPathCommand, s.flightPathAngle - (pitch - kFlarePitchLimit)), -kFinalMaxDive);
     }
     if (s.vessel->GroundContact() || s.touchedDown != 0) {
         rollOut(s, sample);

@@ -476,6 +476,40 @@ TEST_F(FinalApproach, NoDiveSteeperThan45Deg) {
     }
 }
 
+struct FloorCase {
+    double altitude;       // m, 20: in the flare
+    bool outOfReach;       // the 6 deg ceiling of a runway out of reach
+    double aoaDeg, flightPathDeg, pitchDeg;
+    double expectedDeg;    // flight-path command
+};
+
+// Hunts a limit that lowers the flight-path command past the 45 deg floor: the angle-of-attack ceilings
+// (15 deg, 6 deg out of reach) and the flare's pitch limit take it from the present flight path, which
+// in a dive already lies near the floor (-56.3 deg, and -118 deg, an angle no flight path has, before);
+// above the floor they still act.
+TEST_F(FinalApproach, LimitsThatLowerTheCommandStopAtTheDiveFloor) {
+    const FloorCase cases[] = {
+        {911.0, true, 40.8, -21.5, 0.0, -45.0},  // -21.5 - (40.8 - 6)
+        {911.0, false, 40.8, -21.5, 0.0, -45.0}, // -21.5 - (40.8 - 15)
+        {1500.0, true, 34.0, -90.0, 0.0, -45.0}, // -90 - (34 - 6)
+        {911.0, false, 20.0, -21.5, 0.0, -26.5}, // the ceiling above the floor
+        {20.0, false, 8.0, -40.0, 20.0, -45.0},  // flare: -40 - (20 - 12.5)
+    };
+    for (const FloorCase& c : cases) {
+        s.inFlare = c.altitude < 30.0 ? 1 : 0;
+        s.runwayOutOfReach = c.outOfReach ? 1 : 0;
+        s.aoa = c.aoaDeg * kRadPerDeg;
+        s.flightPathAngle = c.flightPathDeg * kRadPerDeg;
+        host.vessel.pitch = c.pitchDeg * kRadPerDeg;
+        sample.flightPathRate = -0.001; // in the flare the law's own command is level flight
+        sample.targetDistance = 5000.0; // in reach at 150 m/s from 911 m: 6.9 km of glide
+        stepAt(c.altitude);
+        EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, c.expectedDeg, 1e-9)
+            << c.altitude << " m, " << c.aoaDeg << " deg, " << c.flightPathDeg << " deg";
+        EXPECT_EQ(s.runwayOutOfReach != 0, c.outOfReach) << c.altitude;
+    }
+}
+
 struct DecrabCase {
     double altitude;        // m
     bool flare;             // latched before the step
