@@ -58,6 +58,8 @@ void runEntryGuidance(PluginState& s, const AtmosphericSample& sample);
 void runTaemGuidance(PluginState& s, const AtmosphericSample& sample);
 void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample);
 void runFinalApproach(PluginState& s, const AtmosphericSample& sample);
-// The gear key of the final approach (pressed when due, released below 152 m),
-// for a vessel that comes that low in the terminal area or the HAC turn.
+// The gear key of the final approach (pressed below 120 m or 8 s from the
+// ground, released below 80 m), for a vessel that comes that low in the
+// terminal area or the HAC turn: there only while sinking, the release too.
+// No phase sends it to a vessel on the ground (G toggles the gear).
 void pressGearKeyWhenDue(PluginState& s);

@@ -232,7 +232,13 @@ bool gearDue(const PluginState& s) {
     return s.altitude < kGearPressAltitude || (s.verticalSpeed < 0.0 && s.altitude < -kGearLeadTime * s.verticalSpeed);
 }
 
+// Never to a vessel on the ground, press or release, in any phase: the G key
+// toggles the gear on most vessels, and a vessel lined up on a runway (a
+// take-off or a taxi with the autopilot engaged) may be on final.
 void pressGearKey(PluginState& s) {
+    if (s.vessel->GroundContact()) {
+        return;
+    }
     if (s.gearKeyState == kGearKeyUnpressed && gearDue(s)) {
         sendGearKey(s, true);
         s.gearKeyState = kGearKeyPressed;
@@ -336,10 +342,9 @@ void rollOut(PluginState& s, const AtmosphericSample& sample) {
 }
 } // namespace
 
-// Only descending and in the air: on the ground the host's G key would raise
-// a standing vessel's gear.
+// Only descending (and, as everywhere, in the air), the release too.
 void pressGearKeyWhenDue(PluginState& s) {
-    if (s.verticalSpeed < 0.0 && !s.vessel->GroundContact()) {
+    if (s.verticalSpeed < 0.0) {
         pressGearKey(s);
     }
 }
@@ -363,7 +368,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
         atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) + kSpeedbrakeRateGain * sample.airspeedRate, 0.0,
                    kMaxSpeedbrake);
 
-    // 3. Gear key: pressed below 120 m (or 8 s from the ground), released below 80 m.
+    // 3. Gear key: pressed below 120 m (or 8 s from the ground), released below 80 m, in the air only.
     pressGearKey(s);
 
     char text[kStatusLength];

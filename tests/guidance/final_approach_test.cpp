@@ -78,20 +78,27 @@ struct GearDueCase {
     double altitude, verticalSpeed; // m, m/s
     bool onFinal;                   // false: the terminal area or the HAC turn
     bool groundContact;
-    bool pressed;
+    std::uint8_t stateBefore;       // 0: not pressed yet, 1: pressed, not released
+    int keys;                       // G key events sent in the step
 };
 
 // Hunts a gear key that waits for 120 m in a steep descent (the gear takes 5 s: pressed once the ground is
-// less than 8 s away), that only final approach presses, or that a standing vessel gets (it would raise it).
+// less than 8 s away), that only final approach presses, or that a vessel on the ground gets, press or
+// release, in any phase (G toggles the gear: a take-off roll lined up on a runway counts as final).
 TEST_F(FinalApproach, GearKeyByTimeToTouchdownAndFromAnyPhase) {
     const GearDueCase cases[] = {
-        {400.0, -60.0, true, false, true},  {400.0, -45.0, true, false, false}, {250.0, -35.0, true, false, true},
-        {119.0, 0.0, true, false, true},    {119.0, -5.0, false, false, true},  {400.0, -60.0, false, false, true},
-        {199.0, -20.0, true, false, false}, // 10 s from the ground at 199 m: not yet
-        {400.0, -45.0, false, false, false}, {10.0, 0.0, false, true, false},   {10.0, -1.0, false, true, false},
+        {400.0, -60.0, true, false, 0, 1},  {400.0, -45.0, true, false, 0, 0}, {250.0, -35.0, true, false, 0, 1},
+        {119.0, 0.0, true, false, 0, 1},    {119.0, -5.0, false, false, 0, 1}, {400.0, -60.0, false, false, 0, 1},
+        {199.0, -20.0, true, false, 0, 0}, // 10 s from the ground at 199 m: not yet
+        {400.0, -45.0, false, false, 0, 0}, {10.0, 0.0, false, true, 0, 0},   {10.0, -1.0, false, true, 0, 0},
+        {10.0, 0.0, true, true, 0, 0},      // on final on the ground: a take-off or taxi roll
+        {50.0, -1.0, true, true, 1, 0},     // down before the release: none on the ground either
+        {50.0, -1.0, true, false, 1, 1},    {50.0, -1.0, false, true, 1, 0},
+        {50.0, 0.0, false, false, 1, 0},    // the terminal area releases only while sinking
     };
     for (const GearDueCase& c : cases) {
-        s.gearKeyState = 0;
+        host.bufferedKeys.clear();
+        s.gearKeyState = c.stateBefore;
         s.verticalSpeed = c.verticalSpeed;
         host.vessel.groundContact = c.groundContact;
         s.altitude = c.altitude;
@@ -100,7 +107,7 @@ TEST_F(FinalApproach, GearKeyByTimeToTouchdownAndFromAnyPhase) {
         } else {
             pressGearKeyWhenDue(s);
         }
-        EXPECT_EQ(s.gearKeyState != 0, c.pressed) << c.altitude << " " << c.verticalSpeed;
+        EXPECT_EQ(keyEvents(), c.keys) << c.altitude << " " << c.verticalSpeed << " ground " << c.groundContact;
     }
 }
 
