@@ -319,12 +319,15 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
         s.prevAlignError = 0.0;
         s.hacAltitudeBias = 0.0;
         s.hacSpeedBias = 0.0;
-        s.command.sideslipCommand = 0.0;
         // A new flight has no profile targets to fall back on yet.
         s.lastSpeedTarget = 0.0;
         s.lastVerticalSpeedTarget = 0.0;
         s.lastAltitudeTarget = 0.0;
     }
+    // No sideslip but the decrab's, which the flare sets afresh each step it
+    // applies: the command is no memory, and a phase left after a decrab (a
+    // new approach, the autopilot engaged again) holds none.
+    s.command.sideslipCommand = 0.0;
     VECTOR3 horizonAirspeed{0.0, 0.0, 0.0};
     vessel.GetHorizonAirspeedVector(horizonAirspeed);
     s.simTime = simTime;

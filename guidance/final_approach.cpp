@@ -373,7 +373,6 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
 
     char text[kStatusLength];
     // 4, 5. Final and preflare.
-    command.sideslipCommand = 0.0;
     if (s.altitude > kFlareAltitude && s.inFlare == 0) {
         flyGlideslope(s, sample, headwind, scheduleSpeed, text, sizeof text);
         return;
