@@ -156,7 +156,7 @@ constexpr double kFinalMaxDive = 45.0 * kRadPerDeg;   // rad
 // airspeed (the wind taken as the airspeed less the ground speed, a tailwind
 // counted) at the speed to fly, kReachSpeed or more, falls short of the
 // threshold; or, flying within kStretchAoaMargin of the limit, the same at
-// the present airspeed does.
+// the present airspeed does (the ratio taken over at least kReachMinAirspeed).
 // Measured: every flight that landed as expected still does, in every
 // campaign; wind campaign crashes 5 -> 0 (sink at touchdown max 22.15 -> 5.94
 // m/s), other seeds 10 -> 0 and 13 -> 3; the 25 stop 0.2-4.8 km short (23 at

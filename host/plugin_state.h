@@ -185,7 +185,7 @@ struct PluginState {
     double flightPathAngle = 0.0;          // rad, + climbing
     double simTime = 0.0;                  // s, this atmospheric step
     double prevSimTime = -1.0;             // s, last completed atmospheric step
-    double headingError = 0.0;             // rad, target bearing minus airspeed heading, -pi..pi
+    double headingError = 0.0;             // rad, target bearing minus the track over the ground, -pi..pi
     double prevHeadingError = 0.0;         // rad
     double bankSign = 0.0;                 // -1, 0, +1: direction of the entry bank
     std::uint8_t reversalEnabled = 1;      // the bank-sign hysteresis runs while set
