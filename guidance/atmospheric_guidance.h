@@ -17,8 +17,9 @@ struct AtmosphericSample {
     double flightPathRate = 0.0;     // rad/s
     double targetBearing = 0.0;      // rad, 0..2pi, vessel to target point
     double targetDistance = 0.0;     // m, vessel to target point
-    // The profile targets at targetDistance; in the terminal area at that
-    // distance stretched by a headwind (the air still to fly).
+    // The profile targets at targetDistance; under 100 km (the terminal area,
+    // the HAC turn and final alike) at that distance stretched by a headwind
+    // (the air still to fly). Only the entry and the terminal area fly them.
     double speedTarget = 0.0;        // m/s, profile airspeed
     double verticalSpeedTarget = 0.0; // m/s, -200..0
     double altitudeTarget = 0.0;     // m, profile altitude
@@ -58,6 +59,8 @@ void runEntryGuidance(PluginState& s, const AtmosphericSample& sample);
 void runTaemGuidance(PluginState& s, const AtmosphericSample& sample);
 void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample);
 void runFinalApproach(PluginState& s, const AtmosphericSample& sample);
-// The gear key of the final approach (pressed when due, released below 152 m),
-// for a vessel that comes that low in the terminal area or the HAC turn.
+// The gear key of the final approach (pressed below 120 m or 8 s from the
+// ground, released below 80 m), for a vessel that comes that low in the
+// terminal area or the HAC turn: there only while sinking, the release too.
+// No phase sends it to a vessel on the ground (G toggles the gear).
 void pressGearKeyWhenDue(PluginState& s);

@@ -43,7 +43,10 @@ constexpr double kMaxSinkTarget = -200.0;        // m/s
 // standard / wind campaigns): upper_winds 85.0 -> 95.0 %, taem-upper60
 // 86.7 -> 95.6 %, ei-upper60 80.0 -> 91.7 %; the ground beyond the centre
 // counted as 0, 10, 20, 30, 40 and 60 km gave upper_winds 87, 90, 93, 95, 94
-// and 93 %, and beyond 30 km fewer EI flights in 60 m/s winds landed.
+// and 93 %, and beyond 30 km fewer EI flights in 60 m/s winds landed. The
+// stretch applies in every step with the target point under 100 km, the HAC
+// turn and final too (on final from the distance to the runway); no law
+// there flies the targets, so it changes only the remembered ones.
 constexpr double kWindRestDistance = 30000.0;    // m of ground beyond the centre: about half a HAC circle and final
 constexpr double kWindFinalAirspeed = 150.0;     // m/s, on final, where the wind along the runway is met
 constexpr double kMaxWindStretch = 2.0;          // air metres per ground metre at most (a wind near the airspeed)
@@ -135,9 +138,10 @@ double windStretch(double airspeed, double headwind) {
     return groundShare > 1.0 / kMaxWindStretch ? 1.0 / groundShare : kMaxWindStretch;
 }
 
-// The distance at which the terminal area reads its profile for a HAC centre
-// at a ground distance and bearing: the air to fly to it and beyond it (the
-// departure at kWindRestDistance); the ground distance itself in the entry.
+// The distance at which the profile is read for a target point at a ground
+// distance and bearing: under 100 km (the terminal area, the HAC turn and
+// final alike) the air to fly to it and beyond it (the departure at
+// kWindRestDistance); the ground distance itself in the entry.
 double windProfileDistance(const PluginState& s, const AtmosphericSample& sample, double distance, double bearing) {
     if (!(distance < kEntryPhaseDistance)) {
         return distance;
@@ -147,8 +151,8 @@ double windProfileDistance(const PluginState& s, const AtmosphericSample& sample
     return distance * toCentre + kWindRestDistance * (beyond - 1.0);
 }
 
-// Step 8: profile targets at targetDistance (in the terminal area at its
-// wind distance), or the previous step's targets when no row applies.
+// Step 8: profile targets at targetDistance (under 100 km at its wind
+// distance), or the previous step's targets when no row applies.
 void walkProfile(PluginState& s, AtmosphericSample& sample) {
     const ProfileTable& table = s.profileTable;
     const double distance = windProfileDistance(s, sample, sample.targetDistance, sample.targetBearing);
@@ -319,12 +323,15 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
         s.prevAlignError = 0.0;
         s.hacAltitudeBias = 0.0;
         s.hacSpeedBias = 0.0;
-        s.command.sideslipCommand = 0.0;
         // A new flight has no profile targets to fall back on yet.
         s.lastSpeedTarget = 0.0;
         s.lastVerticalSpeedTarget = 0.0;
         s.lastAltitudeTarget = 0.0;
     }
+    // No sideslip but the decrab's, which the flare sets afresh each step it
+    // applies: the command is no memory, and a phase left after a decrab (a
+    // new approach, the autopilot engaged again) holds none.
+    s.command.sideslipCommand = 0.0;
     VECTOR3 horizonAirspeed{0.0, 0.0, 0.0};
     vessel.GetHorizonAirspeedVector(horizonAirspeed);
     s.simTime = simTime;
@@ -393,7 +400,9 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
     greatCircleBearingDistance(sample.vesselLatitude, sample.vesselLongitude, targetLat, targetLon,
                                sample.targetBearing, sample.targetDistance);
 
-    // 5. Heading error to the target point.
+    // 5. Heading error to the target point, from the track over the ground:
+    // the entry's bank direction and reversals, the terminal area and the
+    // HAC start below all steer by it.
     s.headingError = wrapHalfTurn(sample.targetBearing - sample.groundTrack);
 
     // 6. The HAC turn starts once the centre is well abeam and near.
@@ -432,8 +441,9 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
         sample.aoaLowerLimit = kAoaLowerFloor;
     }
 
-    // 11. Flight-path angle. The vertical component can exceed the sampled
-    // airspeed by rounding; the quotient is held to the sine's range.
+    // 11. Flight-path angle. The vertical speed is the ground's and can
+    // exceed the airspeed (rising or sinking air, a slow vessel); the
+    // quotient is held to the sine's range.
     s.flightPathAngle = std::asin(numberOr(atmosLimit(s.verticalSpeed / s.airspeed, -1.0, 1.0), 0.0));
     sample.flightPathRate = (s.flightPathAngle - s.prevFlightPathAngle) / dt;
 

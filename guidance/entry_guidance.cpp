@@ -1,6 +1,7 @@
 // Entry guidance: from 122 km to 100 km before the HAC centre. The angle of
 // attack holds the profile's airspeed, the bank magnitude its vertical speed,
-// and the bank direction follows the heading error with roll reversals.
+// and the bank direction follows the heading error with roll reversals (the
+// set-up's, to the HAC centre from the track over the ground).
 // Runs once per atmospheric step while the HAC centre is 100 km away or more.
 #include "guidance/atmospheric_guidance.h"
 

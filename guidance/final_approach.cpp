@@ -125,9 +125,11 @@ constexpr double kFlarePitchLimit = 12.5 * kRadPerDeg; // rad
 // vessel departs); the flight-path command is lowered by the excess, trading
 // height for the speed that keeps the glide. Nominal finals fly at 4-11 deg.
 constexpr double kFinalAoaLimit = 15.0 * kRadPerDeg;   // rad
-// Departure: the glideslope law never commands a dive steeper than this. A
-// vessel handed to final far above the outer glideslope (one standard flight
-// came off its HAC at 8 km, 13 km out, when its extra circle lapsed) was
+// Departure: the glideslope law never commands a dive steeper than this,
+// and the limits that lower its command (the angle-of-attack ceilings on
+// final, the pitch limit in the flare) stop there too. A vessel handed to
+// final far above the outer glideslope (one standard flight came off its
+// HAC at 8 km, 13 km out, when its extra circle lapsed) was
 // commanded -53 deg; the pitch pair overshot to -71 deg of pitch and -41 deg
 // of angle of attack, the vessel tumbled and hit the ground 10 km short. At
 // -45 deg it follows, opens the speed brake and lands (stop 2 047 m along).
@@ -154,7 +156,7 @@ constexpr double kFinalMaxDive = 45.0 * kRadPerDeg;   // rad
 // airspeed (the wind taken as the airspeed less the ground speed, a tailwind
 // counted) at the speed to fly, kReachSpeed or more, falls short of the
 // threshold; or, flying within kStretchAoaMargin of the limit, the same at
-// the present airspeed does.
+// the present airspeed does (the ratio taken over at least kReachMinAirspeed).
 // Measured: every flight that landed as expected still does, in every
 // campaign; wind campaign crashes 5 -> 0 (sink at touchdown max 22.15 -> 5.94
 // m/s), other seeds 10 -> 0 and 13 -> 3; the 25 stop 0.2-4.8 km short (23 at
@@ -230,7 +232,13 @@ bool gearDue(const PluginState& s) {
     return s.altitude < kGearPressAltitude || (s.verticalSpeed < 0.0 && s.altitude < -kGearLeadTime * s.verticalSpeed);
 }
 
+// Never to a vessel on the ground, press or release, in any phase: the G key
+// toggles the gear on most vessels, and a vessel lined up on a runway (a
+// take-off or a taxi with the autopilot engaged) may be on final.
 void pressGearKey(PluginState& s) {
+    if (s.vessel->GroundContact()) {
+        return;
+    }
     if (s.gearKeyState == kGearKeyUnpressed && gearDue(s)) {
         sendGearKey(s, true);
         s.gearKeyState = kGearKeyPressed;
@@ -281,12 +289,15 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
         glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
                                                                                 innerAim));
     }
-    command.flightPathCommand = std::fmax(numberOr(glidePath, command.flightPathCommand), -kFinalMaxDive);
+    command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
     const double aoaLimit =
         s.runwayOutOfReach != 0 && s.altitude > kPreflareAltitude ? kShortAoaLimit : kFinalAoaLimit;
     if (s.aoa > aoaLimit) {
         command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (s.aoa - aoaLimit));
     }
+    // The dive floor last: the ceiling lowers the command from the present
+    // flight path, which in a dive lies near or below the floor already.
+    command.flightPathCommand = std::fmax(command.flightPathCommand, -kFinalMaxDive);
     formatStatusText(text, size,
                   s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
                   (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
@@ -345,10 +356,9 @@ void rollOut(PluginState& s, const AtmosphericSample& sample) {
 }
 } // namespace
 
-// Only descending and in the air: on the ground the host's G key would raise
-// a standing vessel's gear.
+// Only descending (and, as everywhere, in the air), the release too.
 void pressGearKeyWhenDue(PluginState& s) {
-    if (s.verticalSpeed < 0.0 && !s.vessel->GroundContact()) {
+    if (s.verticalSpeed < 0.0) {
         pressGearKey(s);
     }
 }
@@ -372,12 +382,11 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
         atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) + kSpeedbrakeRateGain * sample.airspeedRate, 0.0,
                    kMaxSpeedbrake);
 
-    // 3. Gear key: pressed below 120 m (or 8 s from the ground), released below 80 m.
+    // 3. Gear key: pressed below 120 m (or 8 s from the ground), released below 80 m, in the air only.
     pressGearKey(s);
 
     char text[kStatusLength];
     // 4, 5. Final and preflare.
-    command.sideslipCommand = 0.0;
     if (s.altitude > kFlareAltitude && s.inFlare == 0) {
         flyGlideslope(s, sample, headwind, scheduleSpeed, text, sizeof text);
         return;
@@ -412,7 +421,8 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     }
     const double pitch = s.vessel->GetPitch();
     if (pitch > kFlarePitchLimit) {
-        command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (pitch - kFlarePitchLimit));
+        command.flightPathCommand = std::fmax(
+            std::fmin(command.flightPathCommand, s.flightPathAngle - (pitch - kFlarePitchLimit)), -kFinalMaxDive);
     }
     if (s.vessel->GroundContact() || s.touchedDown != 0) {
         rollOut(s, sample);

@@ -1,8 +1,10 @@
 // Terminal-area energy management: from 100 km to the HAC. Angle of attack
 // on an airspeed schedule trimmed by the vertical-speed error; S-turns to
 // shed surplus speed, else steering onto the tangent of the HAC circle;
-// wings level within two HAC radii until the turn starts. Runs once per
-// atmospheric step inside 100 km of the HAC centre before the turn.
+// wings level within two HAC radii until the turn starts. The heading error
+// of the S-turns and the steering is the set-up's, from the track over the
+// ground. Runs once per atmospheric step inside 100 km of the HAC centre
+// before the turn.
 #include "guidance/atmospheric_guidance.h"
 
 #include "host/numeric_guards.h"

@@ -86,7 +86,9 @@ struct ControlCommand {
     std::int32_t pitchMode = 0;     // 0 holds aoaCommand, 1 holds flightPathCommand
     double speedbrakeLevel = 0.0;   // 0..2, this step's speedbrake command
     std::uint8_t speedbrakeArmed = 0; // once set, the speedbrake drag acts below 3500 m/s
-    double sideslipCommand = 0.0;   // rad, sideslip the yaw law holds (the host's slip angle); 0 but in the flare
+    // rad, sideslip the yaw law holds (the host's slip angle): the decrab's (the flare below 10 m), else 0,
+    // as the set-up writes it at the start of every step.
+    double sideslipCommand = 0.0;
 };
 
 struct PluginState {
@@ -183,7 +185,7 @@ struct PluginState {
     double flightPathAngle = 0.0;          // rad, + climbing
     double simTime = 0.0;                  // s, this atmospheric step
     double prevSimTime = -1.0;             // s, last completed atmospheric step
-    double headingError = 0.0;             // rad, target bearing minus airspeed heading, -pi..pi
+    double headingError = 0.0;             // rad, target bearing minus the track over the ground, -pi..pi
     double prevHeadingError = 0.0;         // rad
     double bankSign = 0.0;                 // -1, 0, +1: direction of the entry bank
     std::uint8_t reversalEnabled = 1;      // the bank-sign hysteresis runs while set

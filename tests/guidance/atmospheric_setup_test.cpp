@@ -594,6 +594,33 @@ TEST_F(AtmosSetup, GearKeyInTheTurnAndTheTerminalArea) {
     }
 }
 
+struct AfterDecrabCase {
+    const char* phase;
+    double hacDistance; // m
+    std::uint8_t onHac;
+};
+
+// Hunts a sideslip command that outlives the decrab: the yaw law would hold the last metres' crab
+// angle through a later entry, terminal area or HAC turn (the autopilot engaged again, a new approach).
+TEST_F(AtmosSetup, NoSideslipCommandOutsideTheDecrab) {
+    const AfterDecrabCase cases[] = {{"entry", 200000.0, 0}, {"TAEM", 60000.0, 0}, {"HAC", 6000.0, 1}};
+    host.vessel.horizonAirspeed = VECTOR3{0.0, -5.0, 100.0};
+    host.vessel.horizonWind = VECTOR3{10.0, 0.0, 0.0}; // 5.7 deg of drift
+    for (const AfterDecrabCase& c : cases) {
+        s.onHac = s.onFinal = s.inFlare = 1;
+        s.altitude = 5.0;
+        s.airspeed = 100.0;
+        runAtmosphericGuidance(s, 100.0, 0.02, driver);
+        ASSERT_NEAR(s.command.sideslipCommand, 5.0 * kRadPerDeg, 1e-12) << "the decrab step";
+        placeHacA(c.hacDistance);
+        s.onHac = c.onHac;
+        s.onFinal = s.inFlare = 0;
+        s.altitude = 3000.0;
+        runAtmosphericGuidance(s, 100.02, 0.02, driver);
+        EXPECT_EQ(s.command.sideslipCommand, 0.0) << c.phase;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -78,20 +78,27 @@ struct GearDueCase {
     double altitude, verticalSpeed; // m, m/s
     bool onFinal;                   // false: the terminal area or the HAC turn
     bool groundContact;
-    bool pressed;
+    std::uint8_t stateBefore;       // 0: not pressed yet, 1: pressed, not released
+    int keys;                       // G key events sent in the step
 };
 
 // Hunts a gear key that waits for 120 m in a steep descent (the gear takes 5 s: pressed once the ground is
-// less than 8 s away), that only final approach presses, or that a standing vessel gets (it would raise it).
+// less than 8 s away), that only final approach presses, or that a vessel on the ground gets, press or
+// release, in any phase (G toggles the gear: a take-off roll lined up on a runway counts as final).
 TEST_F(FinalApproach, GearKeyByTimeToTouchdownAndFromAnyPhase) {
     const GearDueCase cases[] = {
-        {400.0, -60.0, true, false, true},  {400.0, -45.0, true, false, false}, {250.0, -35.0, true, false, true},
-        {119.0, 0.0, true, false, true},    {119.0, -5.0, false, false, true},  {400.0, -60.0, false, false, true},
-        {199.0, -20.0, true, false, false}, // 10 s from the ground at 199 m: not yet
-        {400.0, -45.0, false, false, false}, {10.0, 0.0, false, true, false},   {10.0, -1.0, false, true, false},
+        {400.0, -60.0, true, false, 0, 1},  {400.0, -45.0, true, false, 0, 0}, {250.0, -35.0, true, false, 0, 1},
+        {119.0, 0.0, true, false, 0, 1},    {119.0, -5.0, false, false, 0, 1}, {400.0, -60.0, false, false, 0, 1},
+        {199.0, -20.0, true, false, 0, 0}, // 10 s from the ground at 199 m: not yet
+        {400.0, -45.0, false, false, 0, 0}, {10.0, 0.0, false, true, 0, 0},   {10.0, -1.0, false, true, 0, 0},
+        {10.0, 0.0, true, true, 0, 0},      // on final on the ground: a take-off or taxi roll
+        {50.0, -1.0, true, true, 1, 0},     // down before the release: none on the ground either
+        {50.0, -1.0, true, false, 1, 1},    {50.0, -1.0, false, true, 1, 0},
+        {50.0, 0.0, false, false, 1, 0},    // the terminal area releases only while sinking
     };
     for (const GearDueCase& c : cases) {
-        s.gearKeyState = 0;
+        host.bufferedKeys.clear();
+        s.gearKeyState = c.stateBefore;
         s.verticalSpeed = c.verticalSpeed;
         host.vessel.groundContact = c.groundContact;
         s.altitude = c.altitude;
@@ -100,7 +107,7 @@ TEST_F(FinalApproach, GearKeyByTimeToTouchdownAndFromAnyPhase) {
         } else {
             pressGearKeyWhenDue(s);
         }
-        EXPECT_EQ(s.gearKeyState != 0, c.pressed) << c.altitude << " " << c.verticalSpeed;
+        EXPECT_EQ(keyEvents(), c.keys) << c.altitude << " " << c.verticalSpeed << " ground " << c.groundContact;
     }
 }
 
@@ -490,6 +497,40 @@ TEST_F(FinalApproach, NoDiveSteeperThan45Deg) {
         sample.targetDistance = c[1];
         stepAt(c[0]);
         EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, c[2], 1e-9) << c[0] << " m";
+    }
+}
+
+struct FloorCase {
+    double altitude;       // m, 20: in the flare
+    bool outOfReach;       // the 6 deg ceiling of a runway out of reach
+    double aoaDeg, flightPathDeg, pitchDeg;
+    double expectedDeg;    // flight-path command
+};
+
+// Hunts a limit that lowers the flight-path command past the 45 deg floor: the angle-of-attack ceilings
+// (15 deg, 6 deg out of reach) and the flare's pitch limit take it from the present flight path, which
+// in a dive already lies near the floor (-56.3 deg, and -118 deg, an angle no flight path has, before);
+// above the floor they still act.
+TEST_F(FinalApproach, LimitsThatLowerTheCommandStopAtTheDiveFloor) {
+    const FloorCase cases[] = {
+        {911.0, true, 40.8, -21.5, 0.0, -45.0},  // -21.5 - (40.8 - 6)
+        {911.0, false, 40.8, -21.5, 0.0, -45.0}, // -21.5 - (40.8 - 15)
+        {1500.0, true, 34.0, -90.0, 0.0, -45.0}, // -90 - (34 - 6)
+        {911.0, false, 20.0, -21.5, 0.0, -26.5}, // the ceiling above the floor
+        {20.0, false, 8.0, -40.0, 20.0, -45.0},  // flare: -40 - (20 - 12.5)
+    };
+    for (const FloorCase& c : cases) {
+        s.inFlare = c.altitude < 30.0 ? 1 : 0;
+        s.runwayOutOfReach = c.outOfReach ? 1 : 0;
+        s.aoa = c.aoaDeg * kRadPerDeg;
+        s.flightPathAngle = c.flightPathDeg * kRadPerDeg;
+        host.vessel.pitch = c.pitchDeg * kRadPerDeg;
+        sample.flightPathRate = -0.001; // in the flare the law's own command is level flight
+        sample.targetDistance = 5000.0; // in reach at 150 m/s from 911 m: 6.9 km of glide
+        stepAt(c.altitude);
+        EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, c.expectedDeg, 1e-9)
+            << c.altitude << " m, " << c.aoaDeg << " deg, " << c.flightPathDeg << " deg";
+        EXPECT_EQ(s.runwayOutOfReach != 0, c.outOfReach) << c.altitude;
     }
 }
 
