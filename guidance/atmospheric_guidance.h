@@ -7,7 +7,8 @@
 
 // The per-step record of the atmospheric set-up, dropped at the end of the step.
 struct AtmosphericSample {
-    double stepInterval = 0.0;       // s
+    double stepInterval = 0.0;       // s, over which the rates are formed
+    double hostStep = 0.0;           // s, the host's step, over which this step's forces act
     double verticalAccel = 0.0;      // m/s^2, + up
     double aoaRate = 0.0;            // rad/s
     double sideslipRate = 0.0;       // rad/s
@@ -38,6 +39,15 @@ constexpr double kPreflareAltitude = 579.0;       // m, on final: inner glideslo
 constexpr double kHacStartAngle = 75.0 * kRadPerDeg;     // rad, centre this far abeam in the turn direction starts the turn
 constexpr double kSpeedbrakeMaxAirspeed = 3500.0; // m/s, speedbrake drag (and the SB status fields) only below
 constexpr std::int32_t kPitchModeFlightPath = 1;  // pitchMode: the pitch law holds flightPathCommand (0: aoaCommand)
+// The host steps the laws fly. Up to kTunedHostStep (6x time acceleration at
+// 60 frames per second) every law flies as tuned; longer steps, up to
+// kLongestFlownStep (24x), are met by the roll and yaw pairs' slopes, the
+// pitch integral's growth per step, the HAC's angle-of-attack rate and the
+// flare height, each kept at what it is over the tuned step. Beyond that the
+// laws fly on as best they can, and the status line asks for less time
+// acceleration.
+constexpr double kTunedHostStep = 0.1;            // s
+constexpr double kLongestFlownStep = 0.4;         // s
 constexpr double kHalfInverseGravity = 0.5 / 9.80665; // s^2/m, energy height per (m/s)^2 (standard gravity)
 // Energy height (m): the altitude a glider could reach trading all its speed.
 constexpr double energyHeight(double altitude, double speed) {

@@ -366,6 +366,7 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
     }
     const double elapsed = s.simTime - s.prevSimTime;
     sample.stepInterval = elapsed > kGapFactor * stepLength ? elapsed : stepLength;
+    sample.hostStep = stepLength;
 
     // 3. Rates against the previous step's memories.
     const double dt = sample.stepInterval;

@@ -64,7 +64,7 @@ constexpr double kMinBank = 5.0 * kRadPerDeg;              // rad, always this m
 constexpr double kMaxBank = 60.0 * kRadPerDeg;             // rad
 constexpr double kAoaGain = 5.0;                    // rad per (m/s^2) s of lift error
 constexpr double kAoaRateLimit = 1.0 * kRadPerDeg;         // rad/s
-constexpr double kAoaStepLimit = 0.1;               // s, longer steps leave the command alone
+constexpr double kAoaStepLimit = kLongestFlownStep; // s, longer steps leave the command alone
 constexpr double kMinAoa = -4.0 * kRadPerDeg;              // rad
 constexpr double kMaxAoa = 25.0 * kRadPerDeg;              // rad
 

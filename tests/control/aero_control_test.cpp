@@ -15,7 +15,8 @@
 namespace {
 
 // Errors of 10 deg on every axis (all saturated), dynamic pressure below
-// every knee, a 0.2 s step that freezes the pitch integral.
+// every knee, a 0.5 s interval (beyond the longest step the laws fly) that
+// freezes the pitch integral, and no host step (every pair's whole slope).
 class AeroControl : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,7 +31,7 @@ protected:
         s.aoa = 50.0 * kRadPerDeg;
         s.command.aoaCommand = 40.0 * kRadPerDeg;
         s.command.bankCommand = 0.0;
-        sample.stepInterval = 0.2;
+        sample.stepInterval = 0.5;
         sample.dynamicPressure = 500.0;
     }
     void expectForce(size_t i, VECTOR3 force, VECTOR3 point, double tol = 1e-6) const {
@@ -159,24 +160,68 @@ TEST_F(AeroControl, FlightPathModeFormsPitchRateFromPreviousPitch) {
     EXPECT_NEAR(host.forces[4].force.y, -40000.0, 1e-6);
 }
 
-// Hunts an integral that runs on long steps, is added before its update, or survives time zero.
-TEST_F(AeroControl, PitchIntegralAccumulatesOnShortStepsOnly) {
-    s.pitchIntegral = 1000.0;
-    sample.stepInterval = 0.2; // frozen: proportional term plus the unchanged integral
-    applyAeroControl(s, sample);
-    EXPECT_NEAR(host.forces[4].force.y, 41000.0, 1e-6);
-    EXPECT_EQ(s.pitchIntegral, 1000.0);
+struct IntegralCase {
+    double interval, integral; // s, N after one step from 1000 N at a saturated 40000 N
+};
 
-    host.forces.clear();
-    sample.stepInterval = 0.1; // 2 x 0.1 s x 40000 N added first
-    applyAeroControl(s, sample);
-    EXPECT_NEAR(s.pitchIntegral, 9000.0, 1e-9);
-    EXPECT_NEAR(host.forces[4].force.y, 49000.0, 1e-6);
+// Hunts an integral that runs beyond the longest flown step, grows over the whole of a long step (where it
+// overshoots and the entry diverges), is added before its update, or survives time zero.
+TEST_F(AeroControl, PitchIntegralGrowsPerStepAtMostAsOverTheTunedStep) {
+    const IntegralCase cases[] = {
+        {0.05, 5000.0}, // 2/s x 0.05 s x 40000 N
+        {0.1, 9000.0},
+        {0.4, 9000.0},  // as over 0.1 s
+        {0.41, 1000.0}, // frozen
+        {0.5, 1000.0},
+    };
+    for (const IntegralCase& c : cases) {
+        host.forces.clear();
+        s.pitchIntegral = 1000.0;
+        sample.stepInterval = c.interval;
+        applyAeroControl(s, sample);
+        EXPECT_NEAR(s.pitchIntegral, c.integral, 1e-9) << c.interval;
+        EXPECT_NEAR(host.forces[4].force.y, 40000.0 + c.integral, 1e-6) << c.interval;
+    }
 
     host.forces.clear();
     s.simTime = 0.0;
+    sample.stepInterval = 0.1;
     applyAeroControl(s, sample);
     EXPECT_NEAR(s.pitchIntegral, 8000.0, 1e-9);
+}
+
+struct SlopeCase {
+    double hostStep, errorDeg, roll, yaw, pitch; // s, deg on every axis, N of each pair's first force (magnitudes)
+};
+
+// Hunts the pairs' slopes left whole on long host steps (the yaw pair then takes out more rate in one step than
+// there is, and the sideslip swings), narrowed on the tuned steps, the pitch pair narrowed with the roll and yaw
+// pairs, full force lost at large errors, or a host step without a value turned into a sign flip or no force.
+TEST_F(AeroControl, LongHostStepsWidenThePairsRamps) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const SlopeCase cases[] = {
+        {0.02, 1.0, 1600.0, 16000.0, 8000.0},
+        {0.1, 1.0, 1600.0, 16000.0, 8000.0},
+        {0.2, 1.0, 800.0, 8000.0, 8000.0},
+        {0.25, 1.0, 640.0, 6400.0, 8000.0},
+        {0.4, 1.0, 400.0, 4000.0, 5000.0},
+        {0.4, 20.0, 8000.0, 80000.0, 40000.0}, // full force at four times the error
+        {0.0, 1.0, 1600.0, 16000.0, 8000.0},
+        {-0.4, 1.0, 1600.0, 16000.0, 8000.0},
+        {nan, 1.0, 1600.0, 16000.0, 8000.0},
+    };
+    for (const SlopeCase& c : cases) {
+        host.forces.clear();
+        sample.hostStep = c.hostStep;
+        s.rollAngle = c.errorDeg * kRadPerDeg;
+        s.sideslip = c.errorDeg * kRadPerDeg;
+        s.aoa = s.command.aoaCommand + c.errorDeg * kRadPerDeg;
+        applyAeroControl(s, sample);
+        ASSERT_EQ(host.forces.size(), 6u) << c.hostStep;
+        EXPECT_NEAR(host.forces[0].force.y, -c.roll, 1e-6) << c.hostStep;
+        EXPECT_NEAR(host.forces[2].force.x, c.yaw, 1e-6) << c.hostStep;
+        EXPECT_NEAR(host.forces[4].force.y, c.pitch, 1e-6) << c.hostStep;
+    }
 }
 
 // Hunts yaw, pitch, drag or the memories running on the ground.

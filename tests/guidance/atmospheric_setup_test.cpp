@@ -76,7 +76,8 @@ struct IntervalCase {
     double prevSimTime, simTime, stepLength, interval;
 };
 
-// Hunts a first or repeated step that divides by the host step, and a gap that is not counted whole.
+// Hunts a first or repeated step that divides by the host step, a gap that is not counted whole, and the
+// host step (over which the forces act) taken from the repaired interval.
 TEST_F(AtmosSetup, StepIntervalRepairsAndCountsGaps) {
     const IntervalCase cases[] = {
         {-1.0, 10.0, 0.02, 1.0},  // first step after loading
@@ -94,6 +95,7 @@ TEST_F(AtmosSetup, StepIntervalRepairsAndCountsGaps) {
         const AtmosphericSample sample = build(c.simTime, c.stepLength);
         EXPECT_EQ(sample.stepInterval, c.interval) << c.prevSimTime << " " << c.simTime << " " << c.stepLength;
         EXPECT_DOUBLE_EQ(sample.aoaRate, 0.5 / c.interval);
+        EXPECT_EQ(sample.hostStep, c.stepLength);
     }
     s.prevSimTime = -1.0;
     build(10.0, 0.02);

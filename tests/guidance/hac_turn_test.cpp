@@ -215,7 +215,8 @@ TEST_F(HacTurn, CircleFlownOverTheGround) {
     EXPECT_NEAR(s.command.bankCommand / kRadPerDeg, expected, 1e-6);
 }
 
-// Hunts an angle of attack that moves faster than 1 deg/s, moves on a long step, or leaves -4..25 deg.
+// Hunts an angle of attack that moves faster than 1 deg/s, stands still on the long steps the laws fly (the
+// turn then flies its glide at the angle it had), moves beyond them, or leaves -4..25 deg.
 TEST_F(HacTurn, AngleOfAttackRateLimited) {
     onCircle(1, 180.0);
     onGlidePath(kPi);
@@ -223,9 +224,13 @@ TEST_F(HacTurn, AngleOfAttackRateLimited) {
     runHacTurnGuidance(s, sample);
     EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, 9.98, 1e-9);
 
-    sample.stepInterval = 0.2;
+    sample.stepInterval = 0.4;
     runHacTurnGuidance(s, sample);
-    EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, 9.98, 1e-9);
+    EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, 9.58, 1e-9);
+
+    sample.stepInterval = 0.5;
+    runHacTurnGuidance(s, sample);
+    EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, 9.58, 1e-9);
 
     sample.stepInterval = 0.02;
     s.command.aoaCommand = -4.0 * kRadPerDeg;
