@@ -580,6 +580,32 @@ TEST_F(AtmosSetup, HacStartRunsTheTurnInTheSameStep) {
     EXPECT_EQ(host.statusText().rfind("HAC  GS", 0), 0u) << host.statusText();
 }
 
+struct StepTextCase {
+    double stepLength; // s, the host step
+    bool shown;        // "Time acceleration too high" in place of the phase's text
+};
+
+// Hunts the time-acceleration text shown at the longest step the laws fly (0.4 s, 24x at 60 frames per second)
+// or not beyond it, and laws that stop flying under it: the terminal area's text gives way, its commands and
+// the force pairs go on.
+TEST_F(AtmosSetup, TimeAccelerationTextBeyondTheLongestFlownStep) {
+    const StepTextCase cases[] = {{0.02, false}, {0.1, false}, {0.4, false}, {0.4000001, true}, {1.0, true}};
+    for (const StepTextCase& c : cases) {
+        placeHacA(50000.0);
+        s.onHac = 0;
+        s.onFinal = 0;
+        s.enableRoll = s.enablePitch = s.enableYaw = 1;
+        s.command.bankCommand = 0.7;
+        s.prevSimTime = 100.0 - c.stepLength;
+        host.forces.clear();
+        runAtmosphericGuidance(s, 100.0, c.stepLength, driver);
+        EXPECT_EQ(host.statusText() == "Time acceleration too high", c.shown) << c.stepLength << ": " << host.statusText();
+        EXPECT_EQ(host.statusText().rfind("TAEM", 0) == 0, !c.shown) << c.stepLength;
+        EXPECT_NE(s.command.bankCommand, 0.7) << c.stepLength;
+        EXPECT_GE(host.forces.size(), 6u) << c.stepLength;
+    }
+}
+
 // Hunts a gear left to final approach only: a vessel at 100 m still in the HAC turn or the terminal area
 // gets its gear key.
 TEST_F(AtmosSetup, GearKeyInTheTurnAndTheTerminalArea) {
