@@ -38,7 +38,6 @@ constexpr double kLinearSlope = 0.2 / kRadPerDeg;      // per rad, reaches 1 at 
 constexpr double kRollYawFullSlopeStep = kTunedHostStep; // s
 constexpr double kPitchFullSlopeStep = 0.25;             // s
 
-constexpr double kIntegralStepLimit = kLongestFlownStep; // s, longer steps freeze the pitch integral
 constexpr double kIntegralWeight = 2.0;         // per s
 
 constexpr double kDirectorScale = 0.2 / kRadPerDeg;    // yaw and pitch errors in units of 5 deg
@@ -139,16 +138,16 @@ void applyAeroControl(PluginState& s, const AtmosphericSample& sample) {
         addForce(_V(-yawForce, 0.0, 0.0), kYawPointFore, s);
     }
 
-    // 8. Pitch pair with an integral that a long step freezes. Up to then the
-    // integral grows per step at most as over the tuned step: grown over the
-    // whole of a longer step it overshoots, and the entry diverges.
+    // 8. Pitch pair with an integral that a gap freezes. On a long host step
+    // the integral grows per step at most as over the tuned step: grown over
+    // the whole of a longer step it overshoots, and the entry diverges.
     if (s.enablePitch != 0) {
         if (s.simTime == 0.0) {
             s.pitchIntegral = 0.0;
         }
         const double u = gainAbove(kPitchBaseGain, kPitchKnee, sample.dynamicPressure) *
                          saturate(pitchError, slopeShare(kPitchFullSlopeStep, sample.hostStep));
-        const double g = dt <= kIntegralStepLimit ? std::fmin(dt, kTunedHostStep) : 0.0;
+        const double g = intervalFlown(sample) ? std::fmin(dt, kTunedHostStep) : 0.0;
         // An increment that is NaN or infinite leaves the integral as it was:
         // the integral has no limit to meet, and once infinite it would hold
         // the pitch pair at no force for the rest of the flight.

@@ -5,6 +5,8 @@
 #include "host/plugin_state.h"
 #include "host/step_driver.h"
 
+#include <cmath>
+
 // The per-step record of the atmospheric set-up, dropped at the end of the step.
 struct AtmosphericSample {
     double stepInterval = 0.0;       // s, over which the rates are formed
@@ -41,17 +43,25 @@ constexpr double kSpeedbrakeMaxAirspeed = 3500.0; // m/s, speedbrake drag (and t
 constexpr std::int32_t kPitchModeFlightPath = 1;  // pitchMode: the pitch law holds flightPathCommand (0: aoaCommand)
 // The host steps the laws fly. Up to kTunedHostStep (6x time acceleration at
 // 60 frames per second) every law flies as tuned; longer steps, up to
-// kLongestFlownStep (24x), are met by the roll and yaw pairs' slopes, the
-// pitch integral's growth per step, the HAC's angle-of-attack rate and the
-// flare height, each kept at what it is over the tuned step. Beyond that the
-// laws fly on as best they can, and the status line asks for less time
-// acceleration.
+// kLongestFlownStep (24x), are met by the roll and yaw pairs' slopes and the
+// pitch integral's growth per step, each kept at what it is over the tuned
+// step, and by the pitch integral and the HAC's angle of attack running on
+// every step the host flies. Beyond that the laws fly on as best they can,
+// and the status line asks for less time acceleration.
 constexpr double kTunedHostStep = 0.1;            // s
 constexpr double kLongestFlownStep = 0.4;         // s
 constexpr double kHalfInverseGravity = 0.5 / 9.80665; // s^2/m, energy height per (m/s)^2 (standard gravity)
 // Energy height (m): the altitude a glider could reach trading all its speed.
 constexpr double energyHeight(double altitude, double speed) {
     return altitude + kHalfInverseGravity * speed * speed;
+}
+
+// Whether this step's rates are formed over a step the host flew, or over an
+// interval no longer than the tuned step; not over a first or repeated step
+// or a longer gap, across which the integrating laws (the pitch integral,
+// the HAC's angle of attack) stand still.
+inline bool intervalFlown(const AtmosphericSample& sample) {
+    return sample.stepInterval <= std::fmax(kTunedHostStep, sample.hostStep);
 }
 
 // One atmospheric step, called by the driver at or below 122 km.

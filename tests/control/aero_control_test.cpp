@@ -15,8 +15,8 @@
 namespace {
 
 // Errors of 10 deg on every axis (all saturated), dynamic pressure below
-// every knee, a 0.5 s interval (beyond the longest step the laws fly) that
-// freezes the pitch integral, and no host step (every pair's whole slope).
+// every knee, and a 0.5 s interval with no host step: a gap, which freezes
+// the pitch integral, and every pair's whole slope.
 class AeroControl : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,31 +161,35 @@ TEST_F(AeroControl, FlightPathModeFormsPitchRateFromPreviousPitch) {
 }
 
 struct IntegralCase {
-    double interval, integral; // s, N after one step from 1000 N at a saturated 40000 N
+    double interval, hostStep, proportional, integral; // s, s, N, N after one step from 1000 N at 10 deg
 };
 
-// Hunts an integral that runs beyond the longest flown step, grows over the whole of a long step (where it
-// overshoots and the entry diverges), is added before its update, or survives time zero.
+// Hunts an integral that runs across a gap (a first or repeated step, counted as 1 s), stands still on the
+// long steps the host flies, grows over the whole of a long step (where it overshoots and the entry
+// diverges), is added before its update, or survives time zero.
 TEST_F(AeroControl, PitchIntegralGrowsPerStepAtMostAsOverTheTunedStep) {
     const IntegralCase cases[] = {
-        {0.05, 5000.0}, // 2/s x 0.05 s x 40000 N
-        {0.1, 9000.0},
-        {0.4, 9000.0},  // as over 0.1 s
-        {0.41, 1000.0}, // frozen
-        {0.5, 1000.0},
+        {0.05, 0.05, 40000.0, 5000.0}, // 2/s x 0.05 s x 40000 N
+        {0.1, 0.02, 40000.0, 9000.0},  // a gap no longer than the tuned step still counts
+        {0.4, 0.4, 40000.0, 9000.0},   // as over 0.1 s
+        {1.0, 1.0, 20000.0, 5000.0},   // the pitch slope down to a quarter: 10 deg is on the ramp
+        {1.0, 0.02, 40000.0, 1000.0},  // the first step: frozen
+        {0.5, 0.4, 40000.0, 1000.0},   // a gap: frozen
     };
     for (const IntegralCase& c : cases) {
         host.forces.clear();
         s.pitchIntegral = 1000.0;
         sample.stepInterval = c.interval;
+        sample.hostStep = c.hostStep;
         applyAeroControl(s, sample);
-        EXPECT_NEAR(s.pitchIntegral, c.integral, 1e-9) << c.interval;
-        EXPECT_NEAR(host.forces[4].force.y, 40000.0 + c.integral, 1e-6) << c.interval;
+        EXPECT_NEAR(s.pitchIntegral, c.integral, 1e-9) << c.interval << " " << c.hostStep;
+        EXPECT_NEAR(host.forces[4].force.y, c.proportional + c.integral, 1e-6) << c.interval << " " << c.hostStep;
     }
 
     host.forces.clear();
     s.simTime = 0.0;
     sample.stepInterval = 0.1;
+    sample.hostStep = 0.1;
     applyAeroControl(s, sample);
     EXPECT_NEAR(s.pitchIntegral, 8000.0, 1e-9);
 }
