@@ -42,12 +42,13 @@ constexpr double kHacStartAngle = 75.0 * kRadPerDeg;     // rad, centre this far
 constexpr double kSpeedbrakeMaxAirspeed = 3500.0; // m/s, speedbrake drag (and the SB status fields) only below
 constexpr std::int32_t kPitchModeFlightPath = 1;  // pitchMode: the pitch law holds flightPathCommand (0: aoaCommand)
 // The host steps the laws fly. Up to kTunedHostStep (6x time acceleration at
-// 60 frames per second) every law flies as tuned; longer steps, up to
-// kLongestFlownStep (24x), are met by the roll and yaw pairs' slopes and the
-// pitch integral's growth per step, each kept at what it is over the tuned
-// step, and by the pitch integral and the HAC's angle of attack running on
-// every step the host flies. Beyond that the laws fly on as best they can,
-// and the status line asks for less time acceleration.
+// 60 frames per second) every law flies as tuned; on longer steps, up to
+// kLongestFlownStep (24x), the force pairs' slopes fall and the pitch
+// integral grows per step at most as over the tuned step, so that one step
+// does to the attitude rates what it does there, and the pitch integral and
+// the HAC's angle of attack run on every step the host flies. Beyond that
+// the laws fly on as best they can, and the status line asks for less time
+// acceleration.
 constexpr double kTunedHostStep = 0.1;            // s
 constexpr double kLongestFlownStep = 0.4;         // s
 constexpr double kHalfInverseGravity = 0.5 / 9.80665; // s^2/m, energy height per (m/s)^2 (standard gravity)

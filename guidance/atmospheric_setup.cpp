@@ -468,7 +468,7 @@ void runAtmosphericGuidance(PluginState& s, double simTime, double stepLength, c
     runAtmosphericPhase(s, sample);
     // 14. The control laws end the step.
     applyAeroControl(s, sample);
-    // 15. Beyond the longest step the laws fly they fly on as best they can,
+    // 15. Beyond the longest step the laws fly, they fly on as best they can
     // and the status line asks the pilot for less time acceleration.
     if (stepLength > kLongestFlownStep) {
         setStatusLine(s, kTimeAccelerationText);

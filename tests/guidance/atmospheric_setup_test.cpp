@@ -585,11 +585,13 @@ struct StepTextCase {
     bool shown;        // "Time acceleration too high" in place of the phase's text
 };
 
-// Hunts the time-acceleration text shown at the longest step the laws fly (0.4 s, 24x at 60 frames per second)
-// or not beyond it, and laws that stop flying under it: the terminal area's text gives way, its commands and
-// the force pairs go on.
+// Hunts the time-acceleration text shown at the longest step the laws fly (0.4 s, 24x at 60 frames per second),
+// not beyond it, or left standing once the step is short again, and laws that stop flying under it: the
+// terminal area's text gives way, its commands and the force pairs go on.
 TEST_F(AtmosSetup, TimeAccelerationTextBeyondTheLongestFlownStep) {
-    const StepTextCase cases[] = {{0.02, false}, {0.1, false}, {0.4, false}, {0.4000001, true}, {1.0, true}};
+    const StepTextCase cases[] = {
+        {0.02, false}, {0.1, false}, {0.4, false}, {0.4000001, true}, {1.0, true}, {0.4, false},
+    };
     for (const StepTextCase& c : cases) {
         placeHacA(50000.0);
         s.onHac = 0;
@@ -599,7 +601,8 @@ TEST_F(AtmosSetup, TimeAccelerationTextBeyondTheLongestFlownStep) {
         s.prevSimTime = 100.0 - c.stepLength;
         host.forces.clear();
         runAtmosphericGuidance(s, 100.0, c.stepLength, driver);
-        EXPECT_EQ(host.statusText() == "Time acceleration too high", c.shown) << c.stepLength << ": " << host.statusText();
+        EXPECT_EQ(host.statusText() == "Time acceleration too high", c.shown)
+            << c.stepLength << ": " << host.statusText();
         EXPECT_EQ(host.statusText().rfind("TAEM", 0) == 0, !c.shown) << c.stepLength;
         EXPECT_NE(s.command.bankCommand, 0.7) << c.stepLength;
         EXPECT_GE(host.forces.size(), 6u) << c.stepLength;
