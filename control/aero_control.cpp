@@ -25,8 +25,19 @@ constexpr double kPitchKnee = 1066.667;         // Pa
 
 constexpr double kSaturationError = 5.0 * kRadPerDeg;  // rad, full force at and beyond it
 constexpr double kLinearSlope = 0.2 / kRadPerDeg;      // per rad, reaches 1 at 5 deg
+// A pair's force is held for the whole host step and its rate term is the
+// change over the step, so what one step of force does to the rate grows
+// with the pair's gain times the step: on long steps the yaw pair, the
+// stiffest for its inertia, takes out more rate than there is, and the
+// sideslip swings from side to side every few steps. Beyond the step named
+// here a pair's slope falls as that step over the host's, which keeps the
+// gain times the step as it is there; full force is still reached, at a
+// larger error. The roll and yaw pairs keep their slope over the tuned step;
+// the pitch pair, about half as stiff for its inertia, over a longer one (the
+// flare needs its authority).
+constexpr double kRollYawFullSlopeStep = kTunedHostStep; // s
+constexpr double kPitchFullSlopeStep = 0.25;             // s
 
-constexpr double kIntegralStepLimit = 0.1;      // s, longer steps freeze the pitch integral
 constexpr double kIntegralWeight = 2.0;         // per s
 
 constexpr double kDirectorScale = 0.2 / kRadPerDeg;    // yaw and pitch errors in units of 5 deg
@@ -44,19 +55,28 @@ constexpr VECTOR3 kPitchPointAft{0.0, 0.0, -15.0};    // m
 constexpr VECTOR3 kPitchPointFore{0.0, 0.0, 15.0};    // m
 constexpr VECTOR3 kCentreOfMass{0.0, 0.0, 0.0};       // m
 
+// The share of its slope a pair keeps on a host step: all of it up to its
+// full-slope step (and for a step without a value), less beyond.
+double slopeShare(double fullSlopeStep, double hostStep) {
+    return hostStep > fullSlopeStep ? fullSlopeStep / hostStep : 1.0;
+}
+
 double gainAbove(double baseGain, double knee, double dynamicPressure) {
     return dynamicPressure >= knee ? baseGain + (dynamicPressure - knee) : baseGain;
 }
 
-// +-1 at and beyond 5 deg (e/|e| for a finite error), a linear ramp inside.
-double saturate(double error) {
-    if (error >= kSaturationError) {
+// +-1 at and beyond the error of full force (e/|e| for a finite error), a
+// linear ramp inside; a share of the slope under 1 (a long host step) widens
+// the ramp.
+double saturate(double error, double share) {
+    const double scaled = error * share;
+    if (scaled >= kSaturationError) {
         return 1.0;
     }
-    if (error <= -kSaturationError) {
+    if (scaled <= -kSaturationError) {
         return -1.0;
     }
-    return error * kLinearSlope;
+    return scaled * kLinearSlope;
 }
 
 // A force whose error had no value is applied as 0, so the pair still comes
@@ -69,6 +89,7 @@ void addForce(const VECTOR3& force, const VECTOR3& point, const PluginState& s) 
 void applyAeroControl(PluginState& s, const AtmosphericSample& sample) {
     ControlCommand& command = s.command;
     const double dt = sample.stepInterval;
+    const double rollYawShare = slopeShare(kRollYawFullSlopeStep, sample.hostStep);
 
     // 1. Above 100 km the air is too thin to steer by: hold the entry attitude.
     if (s.altitude > kHighAltitude) {
@@ -99,7 +120,7 @@ void applyAeroControl(PluginState& s, const AtmosphericSample& sample) {
     // 5. Roll pair: a torque about the longitudinal axis.
     if (s.enableRoll != 0) {
         const double rollForce =
-            -gainAbove(kRollBaseGain, kRollKnee, sample.dynamicPressure) * saturate(rollError);
+            -gainAbove(kRollBaseGain, kRollKnee, sample.dynamicPressure) * saturate(rollError, rollYawShare);
         addForce(_V(0.0, rollForce, 0.0), kRollPointLeft, s);
         addForce(_V(0.0, -rollForce, 0.0), kRollPointRight, s);
     }
@@ -111,18 +132,22 @@ void applyAeroControl(PluginState& s, const AtmosphericSample& sample) {
 
     // 7. Yaw pair: a torque about the vertical axis.
     if (s.enableYaw != 0) {
-        const double yawForce = gainAbove(kYawBaseGain, kYawKnee, sample.dynamicPressure) * saturate(yawError);
+        const double yawForce =
+            gainAbove(kYawBaseGain, kYawKnee, sample.dynamicPressure) * saturate(yawError, rollYawShare);
         addForce(_V(yawForce, 0.0, 0.0), kYawPointAft, s);
         addForce(_V(-yawForce, 0.0, 0.0), kYawPointFore, s);
     }
 
-    // 8. Pitch pair with an integral that a long step freezes.
+    // 8. Pitch pair with an integral that a gap freezes. On a long host step
+    // the integral grows per step at most as over the tuned step: grown over
+    // the whole of a longer step it overshoots, and the entry diverges.
     if (s.enablePitch != 0) {
         if (s.simTime == 0.0) {
             s.pitchIntegral = 0.0;
         }
-        const double u = gainAbove(kPitchBaseGain, kPitchKnee, sample.dynamicPressure) * saturate(pitchError);
-        const double g = dt <= kIntegralStepLimit ? dt : 0.0;
+        const double u = gainAbove(kPitchBaseGain, kPitchKnee, sample.dynamicPressure) *
+                         saturate(pitchError, slopeShare(kPitchFullSlopeStep, sample.hostStep));
+        const double g = intervalFlown(sample) ? std::fmin(dt, kTunedHostStep) : 0.0;
         // An increment that is NaN or infinite leaves the integral as it was:
         // the integral has no limit to meet, and once infinite it would hold
         // the pitch pair at no force for the rest of the flight.

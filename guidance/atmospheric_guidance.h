@@ -5,9 +5,12 @@
 #include "host/plugin_state.h"
 #include "host/step_driver.h"
 
+#include <cmath>
+
 // The per-step record of the atmospheric set-up, dropped at the end of the step.
 struct AtmosphericSample {
-    double stepInterval = 0.0;       // s
+    double stepInterval = 0.0;       // s, over which the rates are formed
+    double hostStep = 0.0;           // s, the host's step, over which this step's forces act
     double verticalAccel = 0.0;      // m/s^2, + up
     double aoaRate = 0.0;            // rad/s
     double sideslipRate = 0.0;       // rad/s
@@ -39,10 +42,28 @@ constexpr double kPreflareAltitude = 579.0;       // m, on final: inner glideslo
 constexpr double kHacStartAngle = 75.0 * kRadPerDeg;     // rad, centre this far abeam in the turn direction starts the turn
 constexpr double kSpeedbrakeMaxAirspeed = 3500.0; // m/s, speedbrake drag (and the SB status fields) only below
 constexpr std::int32_t kPitchModeFlightPath = 1;  // pitchMode: the pitch law holds flightPathCommand (0: aoaCommand)
+// The host steps the laws fly. Up to kTunedHostStep (6x time acceleration at
+// 60 frames per second) every law flies as tuned; on longer steps, up to
+// kLongestFlownStep (24x), the force pairs' slopes fall and the pitch
+// integral grows per step at most as over the tuned step, so that one step
+// does to the attitude rates what it does there, and the pitch integral and
+// the HAC's angle of attack run on every step the host flies. Beyond that
+// the laws fly on as best they can, and the status line asks for less time
+// acceleration.
+constexpr double kTunedHostStep = 0.1;            // s
+constexpr double kLongestFlownStep = 0.4;         // s
 constexpr double kHalfInverseGravity = 0.5 / 9.80665; // s^2/m, energy height per (m/s)^2 (standard gravity)
 // Energy height (m): the altitude a glider could reach trading all its speed.
 constexpr double energyHeight(double altitude, double speed) {
     return altitude + kHalfInverseGravity * speed * speed;
+}
+
+// Whether this step's rates are formed over a step the host flew, or over an
+// interval no longer than the tuned step; not over a first or repeated step
+// or a longer gap, across which the integrating laws (the pitch integral,
+// the HAC's angle of attack) stand still.
+inline bool intervalFlown(const AtmosphericSample& sample) {
+    return sample.stepInterval <= std::fmax(kTunedHostStep, sample.hostStep);
 }
 
 // One atmospheric step, called by the driver at or below 122 km.

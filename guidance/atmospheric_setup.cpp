@@ -8,10 +8,15 @@
 #include "control/aero_control.h"
 #include "host/numeric_guards.h"
 #include "navdata/spherical.h"
+#include "panel/control_panel.h"
 
 #include <cmath>
 
 namespace {
+// Shown in place of the phase's text while the host step is longer than the
+// laws fly (kLongestFlownStep): the pilot's time acceleration sets the step.
+constexpr const char* kTimeAccelerationText = "Time acceleration too high";
+
 // Step interval.
 constexpr double kUnsetSimTime = -1.0;        // s, load value of prevSimTime
 constexpr double kRepairedInterval = 1.0;     // s, interval of a first or repeated step
@@ -373,6 +378,7 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
     }
     const double elapsed = s.simTime - s.prevSimTime;
     sample.stepInterval = elapsed > kGapFactor * stepLength ? elapsed : stepLength;
+    sample.hostStep = stepLength;
 
     // 3. Rates against the previous step's memories.
     const double dt = sample.stepInterval;
@@ -472,4 +478,9 @@ void runAtmosphericGuidance(PluginState& s, double simTime, double stepLength, c
     runAtmosphericPhase(s, sample);
     // 14. The control laws end the step.
     applyAeroControl(s, sample);
+    // 15. Beyond the longest step the laws fly, they fly on as best they can
+    // and the status line asks the pilot for less time acceleration.
+    if (stepLength > kLongestFlownStep) {
+        setStatusLine(s, kTimeAccelerationText);
+    }
 }

@@ -64,7 +64,6 @@ constexpr double kMinBank = 5.0 * kRadPerDeg;              // rad, always this m
 constexpr double kMaxBank = 60.0 * kRadPerDeg;             // rad
 constexpr double kAoaGain = 5.0;                    // rad per (m/s^2) s of lift error
 constexpr double kAoaRateLimit = 1.0 * kRadPerDeg;         // rad/s
-constexpr double kAoaStepLimit = 0.1;               // s, longer steps leave the command alone
 constexpr double kMinAoa = -4.0 * kRadPerDeg;              // rad
 constexpr double kMaxAoa = 25.0 * kRadPerDeg;              // rad
 
@@ -196,8 +195,8 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
                                   kMinBank, kMaxBank);
     command.bankCommand = numberOr(side * phi, command.bankCommand);
 
-    // 12. Angle of attack at most 1 deg/s; a long step leaves it alone.
-    const double k = dt <= kAoaStepLimit ? dt : 0.0;
+    // 12. Angle of attack at most 1 deg/s; a gap leaves it alone.
+    const double k = intervalFlown(sample) ? dt : 0.0;
     const double increment = atmosLimit(kAoaGain * k * liftError, -k * kAoaRateLimit, k * kAoaRateLimit);
     command.aoaCommand = atmosLimit(command.aoaCommand + numberOr(increment, 0.0), kMinAoa, kMaxAoa);
 

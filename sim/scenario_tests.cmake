@@ -132,21 +132,30 @@ if(TARGET dovrane-sim)
   set_tests_properties(sim_scenario_ei_to_stop_any_date PROPERTIES TIMEOUT 300)
 
   # The flight envelope by host step, repeated: the five flights to a stop
-  # at the envelope's edge (0.2 s) stop on the runway as at 0.02 s
-  # (tools/flight_envelope.sh measures the whole table of sim/README.md).
-  foreach(flight final-to-stop hac-to-stop taem-to-stop ei-to-stop deorbit-to-stop)
-    file(READ ${DOVRANE_SCENARIO_DIR}/${flight}.scn text)
-    string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" text "${text}")
-    string(REGEX REPLACE "\nstep [^\n]*" "\nstep 0.2" text "${text}")
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/envelope/${flight}-step-0.2.scn "${text}")
-    add_test(NAME sim_envelope_${flight}_step_0.2
-      COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/${flight}-step-0.2.scn --summary --quiet)
-    set_tests_properties(sim_envelope_${flight}_step_0.2 PROPERTIES LABELS envelope TIMEOUT 300
-      PASS_REGULAR_EXPRESSION "result=stopped\nexpected=stopped\nexpectation_met=1\n.*touchdown_hard=0\ntouchdown_gear_down=1\n.*on_runway=1\n"
-      FAIL_REGULAR_EXPRESSION "warning: step")
+  # at 0.2 s, 0.3 s and the envelope's edge (0.4 s, 24x time acceleration at
+  # 60 frames per second) stop on the runway as at 0.02 s, touching down
+  # below 2 m/s and stopping within 2 m of the centreline, without the
+  # pilot's warning (tools/flight_envelope.sh measures the whole table of
+  # sim/README.md). They hunt laws whose gains or rate terms do not meet a
+  # long step: the yaw pair's sideslip swinging through the flare and the
+  # rollout ending 3-8 m off the centreline.
+  foreach(step 0.2 0.3 0.4)
+    foreach(flight final-to-stop hac-to-stop taem-to-stop ei-to-stop deorbit-to-stop)
+      file(READ ${DOVRANE_SCENARIO_DIR}/${flight}.scn text)
+      string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" text "${text}")
+      string(REGEX REPLACE "\nstep [^\n]*" "\nstep ${step}" text "${text}")
+      file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/envelope/${flight}-step-${step}.scn "${text}")
+      add_test(NAME sim_envelope_${flight}_step_${step}
+        COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/${flight}-step-${step}.scn --summary --quiet)
+      set_tests_properties(sim_envelope_${flight}_step_${step} PROPERTIES LABELS envelope TIMEOUT 300
+        PASS_REGULAR_EXPRESSION "result=stopped\nexpected=stopped\nexpectation_met=1\n.*touchdown_sink=-?([01](\\.[0-9]*)?|[0-9.]+e-[0-9]+)\n.*touchdown_hard=0\ntouchdown_gear_down=1\n.*stop_across=-?([01](\\.[0-9]*)?|[0-9.]+e-[0-9]+)\non_runway=1\n"
+        FAIL_REGULAR_EXPRESSION "warning: step|Time acceleration too high")
+    endforeach()
   endforeach()
-  # Beyond the envelope the pilot is warned once; and with no host files no
-  # runway is loaded: the autopilot flies nothing, and the pilot is told.
+  # Beyond the envelope the pilot is warned once, and the autopilot's status
+  # line asks for less time acceleration while its laws fly on to the stop;
+  # and with no host files no runway is loaded: the autopilot flies nothing,
+  # and the pilot is told.
   file(READ ${DOVRANE_SCENARIO_DIR}/final-to-stop.scn text)
   string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" text "${text}")
   string(REGEX REPLACE "\nstep [^\n]*" "\nstep 0.5" stepped "${text}")
@@ -154,7 +163,7 @@ if(TARGET dovrane-sim)
   add_test(NAME sim_envelope_warning_beyond
     COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-to-stop-step-0.5.scn --summary --quiet)
   set_tests_properties(sim_envelope_warning_beyond PROPERTIES TIMEOUT 120
-    PASS_REGULAR_EXPRESSION "^dovrane-sim: warning: step 0.5 s is outside the flight envelope[^\n]*\nresult=")
+    PASS_REGULAR_EXPRESSION "^dovrane-sim: warning: step 0.5 s is outside the flight envelope[^\n]*\nresult=stopped\n.*\nstatus=Time acceleration too high\n")
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/envelope/empty-host)
   string(REGEX REPLACE "\nhost [^\n]*" "\nhost empty-host" hostless "${text}")
   string(REGEX REPLACE "\nexpect [^\n]*" "\nexpect crashed" hostless "${hostless}")

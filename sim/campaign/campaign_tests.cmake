@@ -76,5 +76,15 @@ if(TARGET dovrane-sim)
               -DCAMPAIGN=${CMAKE_SOURCE_DIR}/campaigns/quick.campaign -DFLOORS=${CMAKE_SOURCE_DIR}/campaigns/quick.floors
               -DOUT=${CMAKE_CURRENT_BINARY_DIR}/campaign-quick -P ${DOVRANE_CAMPAIGN_TEST})
     set_tests_properties(sim_campaign_quick_floors PROPERTIES TIMEOUT 300)
+
+    # The time-step campaign (host steps of 0.02-0.4 s, time acceleration up
+    # to 24x at 60 frames per second) against its floors: hunts laws that do
+    # not meet a long step, which set the vessel down off the centreline.
+    add_test(NAME sim_campaign_timestep_floors
+      COMMAND ${CMAKE_COMMAND} -DMODE=floors -DPROGRAM=$<TARGET_FILE:dovrane-sim>
+              -DCAMPAIGN=${CMAKE_SOURCE_DIR}/campaigns/timestep.campaign
+              -DFLOORS=${CMAKE_SOURCE_DIR}/campaigns/timestep.floors
+              -DOUT=${CMAKE_CURRENT_BINARY_DIR}/campaign-timestep -P ${DOVRANE_CAMPAIGN_TEST})
+    set_tests_properties(sim_campaign_timestep_floors PROPERTIES TIMEOUT 300)
   endif()
 endif()

@@ -13,7 +13,8 @@ std::string stepEnvelopeWarning(const Scenario& scenario) {
     char text[320];
     std::snprintf(text, sizeof text,
                   "step %g s is outside the flight envelope: the atmospheric phases (entry to rollout) are flown "
-                  "safely up to %g s, the orbital phases up to %g s; expect the landing off the runway or a crash",
+                  "safely up to %g s, the orbital phases up to %g s; in the air the status line says \"Time "
+                  "acceleration too high\"; expect a firm landing, off the runway, or a crash",
                   scenario.step, kEnvelopeStepMax, kEnvelopeOrbitalStepMax);
     return text;
 }

@@ -1,7 +1,8 @@
-// What the simulator tells the pilot on stderr that the autopilot does not:
-// a host step outside the measured flight envelope, and a selected runway
-// without length (the autopilot's "None" fallback when the host's files are
-// missing or damaged).
+// What the simulator tells the pilot on stderr before or beside the
+// autopilot: a host step outside the measured flight envelope (which the
+// autopilot shows only once in the air, "Time acceleration too high"), and a
+// selected runway without length (the autopilot's "None" fallback when the
+// host's files are missing or damaged).
 #pragma once
 
 #include "sim/host/module_loader.h"
@@ -13,8 +14,9 @@
 namespace simhost {
 
 // The host steps within which the autopilot's phases are flown safely,
-// measured with the shipped flights (sim/README.md, "Flight envelope").
-constexpr double kEnvelopeStepMax = 0.2;        // s: entry, terminal area, HAC, approach, flare, rollout
+// measured with the shipped flights and the time-step campaign (sim/README.md,
+// "Flight envelope"); the first is the autopilot's own longest flown step.
+constexpr double kEnvelopeStepMax = 0.4;        // s: entry, terminal area, HAC, approach, flare, rollout
 constexpr double kEnvelopeOrbitalStepMax = 1.0; // s: prediction, wait, orientation, burn, coast to EI
 
 // The warning for a scenario whose step lies outside the envelope, or "".

@@ -15,7 +15,8 @@
 namespace {
 
 // Errors of 10 deg on every axis (all saturated), dynamic pressure below
-// every knee, a 0.2 s step that freezes the pitch integral.
+// every knee, and a 0.5 s interval with no host step: a gap, which freezes
+// the pitch integral, and every pair's whole slope.
 class AeroControl : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,7 +31,7 @@ protected:
         s.aoa = 50.0 * kRadPerDeg;
         s.command.aoaCommand = 40.0 * kRadPerDeg;
         s.command.bankCommand = 0.0;
-        sample.stepInterval = 0.2;
+        sample.stepInterval = 0.5;
         sample.dynamicPressure = 500.0;
     }
     void expectForce(size_t i, VECTOR3 force, VECTOR3 point, double tol = 1e-6) const {
@@ -159,24 +160,72 @@ TEST_F(AeroControl, FlightPathModeFormsPitchRateFromPreviousPitch) {
     EXPECT_NEAR(host.forces[4].force.y, -40000.0, 1e-6);
 }
 
-// Hunts an integral that runs on long steps, is added before its update, or survives time zero.
-TEST_F(AeroControl, PitchIntegralAccumulatesOnShortStepsOnly) {
-    s.pitchIntegral = 1000.0;
-    sample.stepInterval = 0.2; // frozen: proportional term plus the unchanged integral
-    applyAeroControl(s, sample);
-    EXPECT_NEAR(host.forces[4].force.y, 41000.0, 1e-6);
-    EXPECT_EQ(s.pitchIntegral, 1000.0);
+struct IntegralCase {
+    double interval, hostStep, proportional, integral; // s, s, N, N after one step from 1000 N at 10 deg
+};
 
-    host.forces.clear();
-    sample.stepInterval = 0.1; // 2 x 0.1 s x 40000 N added first
-    applyAeroControl(s, sample);
-    EXPECT_NEAR(s.pitchIntegral, 9000.0, 1e-9);
-    EXPECT_NEAR(host.forces[4].force.y, 49000.0, 1e-6);
+// Hunts an integral that runs across a gap (a first or repeated step, counted as 1 s), stands still on the
+// long steps the host flies, grows over the whole of a long step (where it overshoots and the entry
+// diverges), is added before its update, or survives time zero.
+TEST_F(AeroControl, PitchIntegralGrowsPerStepAtMostAsOverTheTunedStep) {
+    const IntegralCase cases[] = {
+        {0.05, 0.05, 40000.0, 5000.0}, // 2/s x 0.05 s x 40000 N
+        {0.1, 0.02, 40000.0, 9000.0},  // a gap no longer than the tuned step still counts
+        {0.4, 0.4, 40000.0, 9000.0},   // as over 0.1 s
+        {1.0, 1.0, 20000.0, 5000.0},   // the pitch slope down to a quarter: 10 deg is on the ramp
+        {1.0, 0.02, 40000.0, 1000.0},  // the first step: frozen
+        {0.5, 0.4, 40000.0, 1000.0},   // a gap: frozen
+    };
+    for (const IntegralCase& c : cases) {
+        host.forces.clear();
+        s.pitchIntegral = 1000.0;
+        sample.stepInterval = c.interval;
+        sample.hostStep = c.hostStep;
+        applyAeroControl(s, sample);
+        EXPECT_NEAR(s.pitchIntegral, c.integral, 1e-9) << c.interval << " " << c.hostStep;
+        EXPECT_NEAR(host.forces[4].force.y, c.proportional + c.integral, 1e-6) << c.interval << " " << c.hostStep;
+    }
 
     host.forces.clear();
     s.simTime = 0.0;
+    sample.stepInterval = 0.1;
+    sample.hostStep = 0.1;
     applyAeroControl(s, sample);
     EXPECT_NEAR(s.pitchIntegral, 8000.0, 1e-9);
+}
+
+struct SlopeCase {
+    double hostStep, errorDeg, roll, yaw, pitch; // s, deg on every axis, N of each pair's first force (magnitudes)
+};
+
+// Hunts the pairs' slopes left whole on long host steps (the yaw pair then takes out more rate in one step than
+// there is, and the sideslip swings), narrowed on the tuned steps, the pitch pair narrowed with the roll and yaw
+// pairs, full force lost at large errors, or a host step without a value turned into a sign flip or no force.
+TEST_F(AeroControl, LongHostStepsWidenThePairsRamps) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const SlopeCase cases[] = {
+        {0.02, 1.0, 1600.0, 16000.0, 8000.0},
+        {0.1, 1.0, 1600.0, 16000.0, 8000.0},
+        {0.2, 1.0, 800.0, 8000.0, 8000.0},
+        {0.25, 1.0, 640.0, 6400.0, 8000.0},
+        {0.4, 1.0, 400.0, 4000.0, 5000.0},
+        {0.4, 20.0, 8000.0, 80000.0, 40000.0}, // full force at four times the error
+        {0.0, 1.0, 1600.0, 16000.0, 8000.0},
+        {-0.4, 1.0, 1600.0, 16000.0, 8000.0},
+        {nan, 1.0, 1600.0, 16000.0, 8000.0},
+    };
+    for (const SlopeCase& c : cases) {
+        host.forces.clear();
+        sample.hostStep = c.hostStep;
+        s.rollAngle = c.errorDeg * kRadPerDeg;
+        s.sideslip = c.errorDeg * kRadPerDeg;
+        s.aoa = s.command.aoaCommand + c.errorDeg * kRadPerDeg;
+        applyAeroControl(s, sample);
+        ASSERT_EQ(host.forces.size(), 6u) << c.hostStep;
+        EXPECT_NEAR(host.forces[0].force.y, -c.roll, 1e-6) << c.hostStep;
+        EXPECT_NEAR(host.forces[2].force.x, c.yaw, 1e-6) << c.hostStep;
+        EXPECT_NEAR(host.forces[4].force.y, c.pitch, 1e-6) << c.hostStep;
+    }
 }
 
 // Hunts yaw, pitch, drag or the memories running on the ground.

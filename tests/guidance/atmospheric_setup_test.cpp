@@ -76,7 +76,8 @@ struct IntervalCase {
     double prevSimTime, simTime, stepLength, interval;
 };
 
-// Hunts a first or repeated step that divides by the host step, and a gap that is not counted whole.
+// Hunts a first or repeated step that divides by the host step, a gap that is not counted whole, and the
+// host step (over which the forces act) taken from the repaired interval.
 TEST_F(AtmosSetup, StepIntervalRepairsAndCountsGaps) {
     const IntervalCase cases[] = {
         {-1.0, 10.0, 0.02, 1.0},  // first step after loading
@@ -94,6 +95,7 @@ TEST_F(AtmosSetup, StepIntervalRepairsAndCountsGaps) {
         const AtmosphericSample sample = build(c.simTime, c.stepLength);
         EXPECT_EQ(sample.stepInterval, c.interval) << c.prevSimTime << " " << c.simTime << " " << c.stepLength;
         EXPECT_DOUBLE_EQ(sample.aoaRate, 0.5 / c.interval);
+        EXPECT_EQ(sample.hostStep, c.stepLength);
     }
     s.prevSimTime = -1.0;
     build(10.0, 0.02);
@@ -576,6 +578,35 @@ TEST_F(AtmosSetup, HacStartRunsTheTurnInTheSameStep) {
     runAtmosphericGuidance(s, 100.0, 0.02, driver);
     EXPECT_EQ(s.onHac, 1);
     EXPECT_EQ(host.statusText().rfind("HAC  GS", 0), 0u) << host.statusText();
+}
+
+struct StepTextCase {
+    double stepLength; // s, the host step
+    bool shown;        // "Time acceleration too high" in place of the phase's text
+};
+
+// Hunts the time-acceleration text shown at the longest step the laws fly (0.4 s, 24x at 60 frames per second),
+// not beyond it, or left standing once the step is short again, and laws that stop flying under it: the
+// terminal area's text gives way, its commands and the force pairs go on.
+TEST_F(AtmosSetup, TimeAccelerationTextBeyondTheLongestFlownStep) {
+    const StepTextCase cases[] = {
+        {0.02, false}, {0.1, false}, {0.4, false}, {0.4000001, true}, {1.0, true}, {0.4, false},
+    };
+    for (const StepTextCase& c : cases) {
+        placeHacA(50000.0);
+        s.onHac = 0;
+        s.onFinal = 0;
+        s.enableRoll = s.enablePitch = s.enableYaw = 1;
+        s.command.bankCommand = 0.7;
+        s.prevSimTime = 100.0 - c.stepLength;
+        host.forces.clear();
+        runAtmosphericGuidance(s, 100.0, c.stepLength, driver);
+        EXPECT_EQ(host.statusText() == "Time acceleration too high", c.shown)
+            << c.stepLength << ": " << host.statusText();
+        EXPECT_EQ(host.statusText().rfind("TAEM", 0) == 0, !c.shown) << c.stepLength;
+        EXPECT_NE(s.command.bankCommand, 0.7) << c.stepLength;
+        EXPECT_GE(host.forces.size(), 6u) << c.stepLength;
+    }
 }
 
 // Hunts a gear left to final approach only: a vessel at 100 m still in the HAC turn or the terminal area

@@ -215,7 +215,8 @@ TEST_F(HacTurn, CircleFlownOverTheGround) {
     EXPECT_NEAR(s.command.bankCommand / kRadPerDeg, expected, 1e-6);
 }
 
-// Hunts an angle of attack that moves faster than 1 deg/s, moves on a long step, or leaves -4..25 deg.
+// Hunts an angle of attack that moves faster than 1 deg/s, stands still on a long host step (the turn then
+// flies its glide at the angle it had), moves across a gap, or leaves -4..25 deg.
 TEST_F(HacTurn, AngleOfAttackRateLimited) {
     onCircle(1, 180.0);
     onGlidePath(kPi);
@@ -223,9 +224,15 @@ TEST_F(HacTurn, AngleOfAttackRateLimited) {
     runHacTurnGuidance(s, sample);
     EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, 9.98, 1e-9);
 
-    sample.stepInterval = 0.2;
+    sample.stepInterval = 0.4;
+    sample.hostStep = 0.4;
     runHacTurnGuidance(s, sample);
-    EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, 9.98, 1e-9);
+    EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, 9.58, 1e-9);
+
+    sample.stepInterval = 1.0; // the first step after a gap
+    sample.hostStep = 0.02;
+    runHacTurnGuidance(s, sample);
+    EXPECT_NEAR(s.command.aoaCommand / kRadPerDeg, 9.58, 1e-9);
 
     sample.stepInterval = 0.02;
     s.command.aoaCommand = -4.0 * kRadPerDeg;
