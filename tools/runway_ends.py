@@ -110,6 +110,18 @@ def host_end(base_lat_deg, base_lon_deg, x, z):
     return (lat0 - x / HOST_RADIUS) / RAD, (lon0 + z / (HOST_RADIUS * math.cos(lat0))) / RAD
 
 
+def runway_block(lat0, lon0, runway, to_figures, indent):
+    """The lines of one RUNWAY block, its ends' figures by to_figures."""
+    title, lat1, lon1, lat2, lon2 = runway
+    south1, east1 = to_figures(lat0, lon0, lat1, lon1)
+    south2, east2 = to_figures(lat0, lon0, lat2, lon2)
+    return ["; runway " + title,
+            "RUNWAY",
+            indent + "END1 %.3f 0 %.3f" % (south1, east1),
+            indent + "END2 %.3f 0 %.3f" % (south2, east2),
+            "END"]
+
+
 def stock_base_file_text(name, lon0, lat0, runways):
     lines = ["BASE-V2.0",
              "; %s: runway ends from the base location; from tools/runway_ends.py" % name,
@@ -117,14 +129,8 @@ def stock_base_file_text(name, lon0, lat0, runways):
              "Name = " + name,
              "Location = %.5f %.5f" % (lon0, lat0),
              "BEGIN_OBJECTLIST"]
-    for title, lat1, lon1, lat2, lon2 in runways:
-        x1, z1 = host_figures(lat0, lon0, lat1, lon1)
-        x2, z2 = host_figures(lat0, lon0, lat2, lon2)
-        lines += ["; runway " + title,
-                  "RUNWAY",
-                  "  END1 %.3f 0 %.3f" % (x1, z1),
-                  "  END2 %.3f 0 %.3f" % (x2, z2),
-                  "END"]
+    for runway in runways:
+        lines += runway_block(lat0, lon0, runway, host_figures, "  ")
     lines += ["END_OBJECTLIST"]
     return "\n".join(lines) + "\n"
 
@@ -138,14 +144,8 @@ STOCK_PLANET_TEXT = ("; Earth's landing sites: every base file of the folder Con
 def base_file_text(name, lon0, lat0, runways):
     lines = ["; %s: runway ends from the base position %.5f E %.5f N" % (name, lon0, lat0),
              "; a = m south, b unused, c = m east; from tools/runway_ends.py"]
-    for title, lat1, lon1, lat2, lon2 in runways:
-        a1, c1 = figures(lat0, lon0, lat1, lon1)
-        a2, c2 = figures(lat0, lon0, lat2, lon2)
-        lines += ["; runway " + title,
-                  "RUNWAY",
-                  "END1 %.3f 0 %.3f" % (a1, c1),
-                  "END2 %.3f 0 %.3f" % (a2, c2),
-                  "END"]
+    for runway in runways:
+        lines += runway_block(lat0, lon0, runway, figures, "")
     return "\n".join(lines) + "\n"
 
 
