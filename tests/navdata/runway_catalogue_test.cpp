@@ -12,8 +12,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -367,6 +371,34 @@ TEST_F(RunwayCatalogueTest, EveryListPositionLoadsItsOwnBase) {
         loadRunways(s, static_cast<std::int8_t>(i)); // as the panel does on a pick
         EXPECT_DOUBLE_EQ(s.thresholdLat, latitudes[i] * kRadPerDeg);
     }
+}
+
+// Hunts a list past what a signed 8-bit index reaches: a folder of 130 base
+// files lists its first 128 by name, and the last listed position loads
+// its own base.
+TEST_F(RunwayCatalogueTest, AFolderListsAtMost128Bases) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("dovrane-many-bases-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "Config/Earth/Base");
+    std::ofstream(folder / "Config/Earth.cfg") << "BEGIN_SURFBASE\nDIR Earth\\Base\nEND_SURFBASE\n";
+    for (int i = 129; i >= 0; --i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "B%03d", i);
+        std::ofstream(folder / "Config/Earth/Base" / (std::string(name) + ".cfg"))
+            << "BASE-V2.0\nName = " << name << "\nLocation = 0 " << 0.5 * i
+            << "\nBEGIN_OBJECTLIST\nRUNWAY\nEND1 0 0 0\nEND2 -3000 0 0\nEND\nEND_OBJECTLIST\n";
+    }
+    useFolder("");
+    host.hostFolder = folder.string();
+    loadBaseList(s);
+    const std::vector<std::string> list = bases();
+    ASSERT_EQ(list.size(), 128u);
+    EXPECT_EQ(list.front(), "B000");
+    EXPECT_EQ(list.back(), "B127");
+    loadRunways(s, 127);
+    EXPECT_DOUBLE_EQ(s.thresholdLat, 63.5 * kRadPerDeg);
+    std::filesystem::remove_all(folder);
 }
 
 // Hunts bad figures taken as a base or a runway: a latitude past 90 deg, the
