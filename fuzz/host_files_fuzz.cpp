@@ -2,7 +2,8 @@
 // layer: a fuzzed file tree stands for the host's working folder (its
 // Orbiter.cfg, the planet and base files under the configuration folder,
 // Modules/Plugin/Dovrane.ini); the module loads (the entry profile), the
-// pilot opens the panel (the base list and the runways of the default base)
+// pilot opens the panel (the base list, from list entries and base folders,
+// and the runways of the default base)
 // and picks bases and runways from the combos. The tables stay within
 // their bounds and hold only finite values, whatever the files say.
 //
@@ -140,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HWND panel = host->panel();
     if (panel != nullptr) {
         const int bases = static_cast<int>(host->windows.comboItems(panel, IDC_BASE_LIST).size());
+        FUZZ_CHECK(bases <= 128, "no more bases listed than a signed 8-bit index reaches");
         for (int b = 0; b < bases && b < kBasesTried; ++b) {
             host->windows.chooseComboItem(panel, IDC_BASE_LIST, b);
             checkState(gPluginState);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 namespace {
-// The host's paths fit its 80-character buffers: a longer one names a file
+// The host's paths fit its 256-character buffers: a longer one names a file
 // that cannot be opened.
-constexpr std::size_t kMaxHostPathLength = 79; // characters, terminator excluded
+constexpr std::size_t kMaxHostPathLength = 255; // characters, terminator excluded
 } // namespace
 
 // In the host the module opens the files itself, relative to the host's

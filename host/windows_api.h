@@ -1,5 +1,6 @@
 // The Windows operations the autopilot uses (dialog items, key state and
-// keyboard events, the render window's drawing context), declared under
+// keyboard events, the render window's drawing context, the listing of a
+// folder of the host's files), declared under
 // their Windows names and signatures. On a Windows build these come from the
 // platform itself; elsewhere the headless stand-in behind host/backend/
 // answers them.
@@ -29,8 +30,10 @@ using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
 using COLORREF = DWORD;
+using CHAR = char;
 using LPSTR = char*;
 using LPCSTR = const char*;
+using HANDLE = void*;
 
 // Handles are distinct pointer types, as on the platform.
 struct HWND__;
@@ -51,6 +54,29 @@ struct POINT {
 using LPPOINT = POINT*;
 
 #define CALLBACK
+#define MAX_PATH 260
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+// One entry of a folder listing, as the platform fills it.
+typedef struct _WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+} WIN32_FIND_DATAA, *PWIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
+
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010u;
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 constexpr BOOL TRUE = 1;
@@ -126,6 +152,12 @@ int SetBkMode(HDC hdc, int mode);
 BOOL Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
 BOOL LineTo(HDC hdc, int x, int y);
+
+// Folder listing (KERNEL32): the entries that match a path whose last part
+// may hold the wildcards * and ?.
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
+BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
+BOOL FindClose(HANDLE hFindFile);
 }
 
 #endif

@@ -9,7 +9,9 @@
 
 // Fills the base combo of the panel and loads the runways of baseIndex.
 void loadBaseList(PluginState& s);
-// Loads base `index` (signed 8-bit base position) into the runway table and combo.
+// Loads base `index` (signed 8-bit position in the base list, the same
+// position loadBaseList gave it) into the runway table and combo; a
+// negative index or one past the list loads nothing.
 void loadRunways(PluginState& s, std::int8_t index);
 // Copies runway-table entry `index` into the selected-runway fields.
 void selectRunway(PluginState& s, int index);

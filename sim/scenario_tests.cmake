@@ -43,14 +43,27 @@ if(TARGET dovrane-sim)
   # vessel stops on the runway surface after a touchdown with the gear down
   # and a sink rate below 3 m/s; a flight that lands off the runway, hard,
   # gear up or never stops fails. They hunt faults of the profile and of the
-  # signs of guidance and control that only a whole flight shows.
-  foreach(flight final-to-stop hac-to-stop taem-to-stop ei-to-stop deorbit-to-stop)
+  # signs of guidance and control that only a whole flight shows. The HAC
+  # flight flies once more from a host folder laid out as a stock install
+  # (data/stock-host: no ConfigDir, the bases listed by folder).
+  foreach(flight final-to-stop hac-to-stop taem-to-stop ei-to-stop deorbit-to-stop stock-hac-to-stop)
     add_test(NAME sim_scenario_${flight}
       COMMAND dovrane-sim ${DOVRANE_SCENARIO_DIR}/${flight}.scn --summary --quiet)
     set_tests_properties(sim_scenario_${flight} PROPERTIES
       PASS_REGULAR_EXPRESSION "result=stopped\nexpected=stopped\nexpectation_met=1\n.*touchdown_sink=-?([0-2](\\.[0-9]*)?|[0-9.]+e-[0-9]+)\n.*touchdown_hard=0\ntouchdown_gear_down=1\n.*on_runway=1\n"
       TIMEOUT 300)
   endforeach()
+
+  # Hunts a stock host's base files read other than data/host's: the HAC
+  # flight from data/stock-host touches down and stops where the same flight
+  # from data/host does, to the metre.
+  add_test(NAME sim_scenario_stock_host_same_stop
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:dovrane-sim>
+            -DSCENARIO_A=${DOVRANE_SCENARIO_DIR}/hac-to-stop.scn
+            -DSCENARIO_B=${DOVRANE_SCENARIO_DIR}/stock-hac-to-stop.scn
+            "-DFIELDS=touchdown_along,touchdown_across,stop_along,stop_across"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/run_same_flight.cmake)
+  set_tests_properties(sim_scenario_stock_host_same_stop PROPERTIES TIMEOUT 300)
 
   # The readable run of the default output: the header names the scenario,
   # the start, the site and the runway; one line per phase as it begins

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the host's landing-site files under data/host from runway-end
-coordinates: Config/Earth.cfg (the BEGIN_SURFBASE block) and one
-Config/<base>.cfg per base with its RUNWAY blocks.
+"""Writes the host's landing-site files from runway-end coordinates, in two
+layouts: data/host, Config/Earth.cfg (the BEGIN_SURFBASE block listing each
+base) and one Config/<base>.cfg per base with its RUNWAY blocks; and
+data/stock-host, laid out as a stock install of the current host lays its
+bases out: Config/Earth.cfg with one "DIR Earth\Base" entry and one
+Config/Earth/Base/<base>.cfg per base of the STOCK_BASES, each with its Name,
+its Location and its RUNWAY objects in the object list.
 
 Each runway end becomes the figures "END1 a b c": a metres south of the base
 position, b unused (0), c metres east. They are the exact inverse of the
@@ -13,7 +17,17 @@ autopilot's reader, which computes
 with k = 1.570670673262843e-7 rad per metre, so the reader gives back the
 coordinates below to the millimetre the figures are written with.
 
-    python3 tools/runway_ends.py            # write data/host/Config
+In the object list of a stock base file "END1 x y z" is the end's place as
+the host puts it: x metres south, y up (0), z metres east of the base's
+Location, on the host's Earth of radius R = 6 371 010 m:
+
+    lat = lat0 - x / R
+    lon = lon0 + z / (R cos lat0)
+
+and the figures are its exact inverse, so both layouts give back the same
+runway ends.
+
+    python3 tools/runway_ends.py            # write data/host and data/stock-host
     python3 tools/runway_ends.py --check    # compare the files with the table
 """
 
@@ -22,6 +36,7 @@ import os
 import sys
 
 K = 1.570670673262843e-7  # rad of arc per metre of surface distance
+HOST_RADIUS = 6371010.0  # m, the host's Earth, on which it places a base's objects
 RAD = 3.14159265358979 / 180.0  # the autopilot's degree
 
 # Base name, base position (longitude, latitude, deg), runways as
@@ -76,17 +91,61 @@ def reader_end(base_lat_deg, base_lon_deg, a, c):
     return lat / RAD, lon / RAD
 
 
+# The bases of the stock layout, by file name in the order the autopilot
+# lists a folder's bases (sorted by file name): Kennedy stays second.
+STOCK_BASES = ["Edwards", "Kennedy", "Moron", "WhiteSands", "Zaragoza"]
+
+
+def host_figures(base_lat_deg, base_lon_deg, lat_deg, lon_deg):
+    """(x, z) in metres for one end, the inverse of the host's placement."""
+    lat0, lon0 = base_lat_deg * RAD, base_lon_deg * RAD
+    x = (lat0 - lat_deg * RAD) * HOST_RADIUS
+    z = (lon_deg * RAD - lon0) * HOST_RADIUS * math.cos(lat0)
+    return x, z
+
+
+def host_end(base_lat_deg, base_lon_deg, x, z):
+    """Where the host (and the autopilot) puts an object-list end, in degrees."""
+    lat0, lon0 = base_lat_deg * RAD, base_lon_deg * RAD
+    return (lat0 - x / HOST_RADIUS) / RAD, (lon0 + z / (HOST_RADIUS * math.cos(lat0))) / RAD
+
+
+def runway_block(lat0, lon0, runway, to_figures, indent):
+    """The lines of one RUNWAY block, its ends' figures by to_figures."""
+    title, lat1, lon1, lat2, lon2 = runway
+    south1, east1 = to_figures(lat0, lon0, lat1, lon1)
+    south2, east2 = to_figures(lat0, lon0, lat2, lon2)
+    return ["; runway " + title,
+            "RUNWAY",
+            indent + "END1 %.3f 0 %.3f" % (south1, east1),
+            indent + "END2 %.3f 0 %.3f" % (south2, east2),
+            "END"]
+
+
+def stock_base_file_text(name, lon0, lat0, runways):
+    lines = ["BASE-V2.0",
+             "; %s: runway ends from the base location; from tools/runway_ends.py" % name,
+             "; END1/END2 x y z: x m south, y m up, z m east of the location, as the host places them",
+             "Name = " + name,
+             "Location = %.5f %.5f" % (lon0, lat0),
+             "BEGIN_OBJECTLIST"]
+    for runway in runways:
+        lines += runway_block(lat0, lon0, runway, host_figures, "  ")
+    lines += ["END_OBJECTLIST"]
+    return "\n".join(lines) + "\n"
+
+
+STOCK_PLANET_TEXT = ("; Earth's landing sites: every base file of the folder Config\\Earth\\Base\n"
+                     "BEGIN_SURFBASE\n"
+                     "DIR Earth\\Base\n"
+                     "END_SURFBASE\n")
+
+
 def base_file_text(name, lon0, lat0, runways):
     lines = ["; %s: runway ends from the base position %.5f E %.5f N" % (name, lon0, lat0),
              "; a = m south, b unused, c = m east; from tools/runway_ends.py"]
-    for title, lat1, lon1, lat2, lon2 in runways:
-        a1, c1 = figures(lat0, lon0, lat1, lon1)
-        a2, c2 = figures(lat0, lon0, lat2, lon2)
-        lines += ["; runway " + title,
-                  "RUNWAY",
-                  "END1 %.3f 0 %.3f" % (a1, c1),
-                  "END2 %.3f 0 %.3f" % (a2, c2),
-                  "END"]
+    for runway in runways:
+        lines += runway_block(lat0, lon0, runway, figures, "")
     return "\n".join(lines) + "\n"
 
 
@@ -98,37 +157,47 @@ def planet_file_text():
     return "\n".join(lines) + "\n"
 
 
+def write_or_check(path, text, check):
+    """False when checking and the file differs from the text."""
+    if check:
+        if not os.path.exists(path):
+            print("missing: " + path)
+            return False
+        with open(path) as f:
+            if f.read() != text:
+                print("differs: " + path)
+                return False
+        return True
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="\n") as f:
+        f.write(text)
+    return True
+
+
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "host", "Config")
+    data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    root = os.path.join(data, "host", "Config")
+    stock = os.path.join(data, "stock-host", "Config")
     check = "--check" in sys.argv[1:]
     worst = 0.0
+    files = [(os.path.join(root, "Earth.cfg"), planet_file_text()),
+             (os.path.join(stock, "Earth.cfg"), STOCK_PLANET_TEXT)]
     for name, lon0, lat0, runways in BASES:
-        text = base_file_text(name, lon0, lat0, runways)
-        path = os.path.join(root, name + ".cfg")
-        if check:
-            with open(path) as f:
-                if f.read() != text:
-                    print("differs: " + path)
-                    return 1
-        else:
-            os.makedirs(root, exist_ok=True)
-            with open(path, "w", newline="\n") as f:
-                f.write(text)
-        # Read the rounded figures back as the autopilot does.
+        files.append((os.path.join(root, name + ".cfg"), base_file_text(name, lon0, lat0, runways)))
+        if name in STOCK_BASES:
+            files.append((os.path.join(stock, "Earth", "Base", name + ".cfg"),
+                          stock_base_file_text(name, lon0, lat0, runways)))
+        # Read the rounded figures back as the autopilot does, in both layouts.
         for _, lat1, lon1, lat2, lon2 in runways:
             for lat, lon in ((lat1, lon1), (lat2, lon2)):
                 a, c = figures(lat0, lon0, lat, lon)
-                rlat, rlon = reader_end(lat0, lon0, round(a, 3), round(c, 3))
-                worst = max(worst, abs(rlat - lat), abs(rlon - lon))
-    planet = os.path.join(root, "Earth.cfg")
-    if check:
-        with open(planet) as f:
-            if f.read() != planet_file_text():
-                print("differs: " + planet)
-                return 1
-    else:
-        with open(planet, "w", newline="\n") as f:
-            f.write(planet_file_text())
+                x, z = host_figures(lat0, lon0, lat, lon)
+                for rlat, rlon in (reader_end(lat0, lon0, round(a, 3), round(c, 3)),
+                                   host_end(lat0, lon0, round(x, 3), round(z, 3))):
+                    worst = max(worst, abs(rlat - lat), abs(rlon - lon))
+    for path, text in files:
+        if not write_or_check(path, text, check):
+            return 1
     print("largest difference between a read-back end and the table: %.2e deg" % worst)
     return 0
 

@@ -5,6 +5,11 @@
 #include "host/backend/host_backend.h"
 #include "host/host_files.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -19,17 +24,17 @@ WindowsBackend* installedWindowsBackend() { return gWindows; }
 
 // ---- Host files -------------------------------------------------------------
 
-std::FILE* hostOpenTextFile(const char* hostPath) {
-    if (hostPath == nullptr || hostPath[0] == '\0') {
-        return nullptr;
-    }
+namespace {
+
+// A host path as a path of this machine: backslashes become slashes, and a
+// path relative to the host's working directory lives in the backend's folder.
+std::string localPath(const char* hostPath) {
     std::string path(hostPath);
     for (char& c : path) {
         if (c == '\\') {
             c = '/';
         }
     }
-    // A path relative to the host's working directory lives in the backend's folder.
     if (path[0] != '/') {
         if (path.rfind("./", 0) == 0) {
             path.erase(0, 2);
@@ -43,8 +48,106 @@ std::FILE* hostOpenTextFile(const char* hostPath) {
             path = base + path;
         }
     }
+    return path;
+}
+
+// A folder listing under way: the folder, the pattern its entries must match.
+struct FolderSearch {
+    DIR* dir = nullptr;
+    std::string folder;
+    std::string pattern;
+};
+
+// The platform's wildcards, in any case as its file names: * any run, ? one character.
+bool matchesPattern(const char* pattern, const char* name) {
+    if (*pattern == '\0') {
+        return *name == '\0';
+    }
+    if (*pattern == '*') {
+        for (const char* rest = name;; ++rest) {
+            if (matchesPattern(pattern + 1, rest)) {
+                return true;
+            }
+            if (*rest == '\0') {
+                return false;
+            }
+        }
+    }
+    if (*name == '\0') {
+        return false;
+    }
+    const bool same = *pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) ==
+                                             std::tolower(static_cast<unsigned char>(*name));
+    return same && matchesPattern(pattern + 1, name + 1);
+}
+
+// The next entry that matches, or false at the end of the folder.
+bool nextMatch(FolderSearch& search, WIN32_FIND_DATAA& data) {
+    while (dirent* entry = readdir(search.dir)) {
+        const std::size_t length = std::strlen(entry->d_name);
+        if (length >= MAX_PATH || !matchesPattern(search.pattern.c_str(), entry->d_name)) {
+            continue;
+        }
+        data = WIN32_FIND_DATAA{};
+        struct stat info {};
+        if (stat((search.folder + "/" + entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            data.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+        }
+        std::memcpy(data.cFileName, entry->d_name, length + 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::FILE* hostOpenTextFile(const char* hostPath) {
+    if (hostPath == nullptr || hostPath[0] == '\0') {
+        return nullptr;
+    }
     // Binary mode: the line reader folds CR LF itself, as the host platform would.
-    return std::fopen(path.c_str(), "rb");
+    return std::fopen(localPath(hostPath).c_str(), "rb");
+}
+
+// ---- Windows: folder listing --------------------------------------------------
+// Answered from the backend's working folder, as the platform answers from
+// the host's, with the entries in the order this machine lists them.
+
+extern "C" {
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA data) {
+    if (fileName == nullptr || fileName[0] == '\0' || data == nullptr) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string path = localPath(fileName);
+    const std::size_t slash = path.rfind('/');
+    auto* search = new FolderSearch;
+    search->folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    search->pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    search->dir = opendir(search->folder.empty() ? "/" : search->folder.c_str());
+    if (search->dir == nullptr || !nextMatch(*search, *data)) {
+        if (search->dir != nullptr) {
+            closedir(search->dir);
+        }
+        delete search;
+        return INVALID_HANDLE_VALUE;
+    }
+    return search;
+}
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) {
+    if (find == nullptr || find == INVALID_HANDLE_VALUE || data == nullptr) {
+        return FALSE;
+    }
+    return nextMatch(*static_cast<FolderSearch*>(find), *data) ? TRUE : FALSE;
+}
+BOOL FindClose(HANDLE find) {
+    if (find == nullptr || find == INVALID_HANDLE_VALUE) {
+        return FALSE;
+    }
+    auto* search = static_cast<FolderSearch*>(find);
+    closedir(search->dir);
+    delete search;
+    return TRUE;
+}
 }
 
 // ---- Orbiter: free functions ------------------------------------------------

@@ -1,11 +1,13 @@
-// The host's files: backslash paths inside the host's working folder, and
-// lines read as the host platform's fgets reads a text file.
+// The host's files: backslash paths inside the host's working folder, lines
+// read as the host platform's fgets reads a text file, and folder listings
+// as the platform's FindFirstFileA / FindNextFileA give them.
 #include "host/host_files.h"
 
 #include "tests/support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,6 +65,41 @@ TEST_F(HostFiles, BackslashPathsResolveInsideTheWorkingFolder) {
 TEST_F(HostFiles, LinesReadAsTextModeFgets) {
     write("a.txt", "ab\r\ncdefgh\nlone\rcr\r\nlast");
     EXPECT_EQ(lines("a.txt", 5), (std::vector<std::string>{"ab\n", "cdef", "gh\n", "lone", "\rcr\n", "last"}));
+}
+
+// Hunts a listing outside the working folder, a wildcard matched with the
+// wrong case or extent, a folder not marked as one, and a search with no
+// match (or no folder) that hands out a handle.
+TEST_F(HostFiles, FolderListingsOfTheWorkingFolder) {
+    std::filesystem::create_directories(folder_ / "Config/Base/Sub.cfg");
+    write("Config/Base/Kennedy.cfg", "");
+    write("Config/Base/EDWARDS.CFG", "");
+    write("Config/Base/notes.txt", "");
+    auto list = [](const char* pattern) {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA entry;
+        HANDLE search = FindFirstFileA(pattern, &entry);
+        if (search == INVALID_HANDLE_VALUE) {
+            return names;
+        }
+        do {
+            const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            names.push_back(std::string(entry.cFileName) + (folder ? "/" : ""));
+        } while (FindNextFileA(search, &entry));
+        EXPECT_TRUE(FindClose(search));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(list(".\\Config\\Base\\*.cfg"), (std::vector<std::string>{"EDWARDS.CFG", "Kennedy.cfg", "Sub.cfg/"}));
+    EXPECT_EQ(list("Config\\Base\\*"),
+              (std::vector<std::string>{"../", "./", "EDWARDS.CFG", "Kennedy.cfg", "Sub.cfg/", "notes.txt"}));
+    EXPECT_EQ(list("Config\\Base\\K?nnedy.*"), (std::vector<std::string>{"Kennedy.cfg"}));
+    EXPECT_TRUE(list("Config\\Base\\*.ini").empty());
+    EXPECT_TRUE(list("Config\\Missing\\*").empty());
+    EXPECT_TRUE(list("").empty());
+    WIN32_FIND_DATAA entry;
+    EXPECT_FALSE(FindNextFileA(INVALID_HANDLE_VALUE, &entry));
+    EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
 }
 
 } // namespace

@@ -12,8 +12,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -146,13 +150,14 @@ TEST_F(RunwayCatalogueTest, LabelsAreTensOfDegreesHalvesUpUnwrapped) {
                                                    "RW32", "RW14"}));
 }
 
-// Hunts the fallback's geometry and a base list that skips the empty entries.
+// Hunts the fallback's geometry and a base list that lists what is no base:
+// an entry without a latitude, an empty line, one with nothing before its
+// colon, and the bases of a later block (the host reads only the first).
 TEST_F(RunwayCatalogueTest, BaseWithoutRunwaysGivesTheNoneFallback) {
     useFolder("sites");
     s.baseIndex = 0;
     loadBaseList(s);
-    EXPECT_EQ(bases(), (std::vector<std::string>{"Plain", "North", "NoLatitude", "Missing", "Blocks", "", "",
-                                                 "Later"}));
+    EXPECT_EQ(bases(), (std::vector<std::string>{"Plain", "North", "Missing", "Blocks"}));
     EXPECT_EQ(host.windows.comboSelection(s.panelWindow, IDC_BASE_LIST), 0);
     EXPECT_EQ(runways(), (std::vector<std::string>{"None"}));
     EXPECT_EQ(s.runwayTable.entryCount, 1);
@@ -171,39 +176,57 @@ TEST_F(RunwayCatalogueTest, BaseWithoutRunwaysGivesTheNoneFallback) {
     EXPECT_LT(s.hacBLon, s.thresholdLon);
 }
 
-// Hunts the whole-line "RUNWAY"/"END" rules, the first-word END1 prefix, and
-// ends carried over from another block or from a line with too few numbers.
+// Hunts block rules other than the host's: "RUNWAY" and "END" with blanks
+// and remarks around them still count, "END1xyz" is no END1, and a block
+// without both ends (or with too few figures) gives no runway.
 TEST_F(RunwayCatalogueTest, BlockRulesAndIncompleteBlocks) {
     useFolder("sites");
-    s.baseIndex = 4;
+    s.baseIndex = 3;
     loadBaseList(s);
-    EXPECT_EQ(runways(), (std::vector<std::string>{"RW00", "RW18", "RW09", "RW27"}));
-    ASSERT_EQ(s.runwayTable.entryCount, 4);
+    // " RUNWAY" opens the first block, whose END1 is the line after it (the
+    // "END1xyz" line is not), 500 m south and east of the base, to END2
+    // 1000 m north: 1581 m at 341.6 deg.
+    EXPECT_EQ(runways(), (std::vector<std::string>{"RW34", "RW16", "RW09", "RW27", "RW09", "RW27"}));
+    ASSERT_EQ(s.runwayTable.entryCount, 6);
     const RunwayEntry& first = s.runwayTable.entries[0];
-    EXPECT_DOUBLE_EQ(first.thresholdLat, 0.0);
+    EXPECT_DOUBLE_EQ(first.thresholdLat, -500.0 * kArcPerMetre);
     EXPECT_DOUBLE_EQ(first.farEndLat, 1000.0 * kArcPerMetre);
-    const RunwayEntry& east = s.runwayTable.entries[2];
-    EXPECT_DOUBLE_EQ(east.thresholdLon, 0.0);
-    EXPECT_DOUBLE_EQ(east.farEndLon, 2000.0 * kArcPerMetre);
+    // "RUNWAY " and "END " are a block's lines like any other.
+    EXPECT_DOUBLE_EQ(s.runwayTable.entries[2].farEndLon, 5000.0 * kArcPerMetre);
+    EXPECT_DOUBLE_EQ(s.runwayTable.entries[4].farEndLon, 2000.0 * kArcPerMetre);
 }
 
-// Hunts a reader that does not split long lines as the host's line buffers
-// do: the tail of a long line is a line of its own in all three files.
-TEST_F(RunwayCatalogueTest, LongLinesComeInPieces) {
-    useFolder("pieces");
-    loadBaseList(s);
-    EXPECT_EQ(std::string(s.configDir), "Pieces\\");
-    const std::vector<std::string> list = bases();
-    ASSERT_EQ(list.size(), 3u); // "Far", the tail of its line, "North"
-    EXPECT_EQ(list[0], "Far");
-    EXPECT_EQ(list[2], "North");
-    // Position 1 is the tail piece: it has no position, so nothing loads.
-    EXPECT_EQ(s.runwayTable.entryCount, 0);
-    EXPECT_TRUE(runways().empty());
-
-    loadRunways(s, 2);
-    EXPECT_EQ(runways(), (std::vector<std::string>{"RW00", "RW18"})); // "RUNWAY" as the tail of a long line
-    EXPECT_DOUBLE_EQ(s.thresholdLat, 28.0 * kRadPerDeg);
+// Hunts a reader that splits long lines: each line of up to the host's 255
+// characters is read whole with its remark stripped, a longer one is passed
+// over whole, so that no tail of a line reads as a line of its own.
+TEST_F(RunwayCatalogueTest, LinesOfUpTo255CharactersAreReadWhole) {
+    struct Case {
+        const char* name;
+        const char* planet;
+        std::vector<std::string> bases;
+    } cases[] = {
+        // Split at 79 characters these gave "n site" and "0 28.61500" at the default position.
+        {"a remark of 85 characters", "Commented", {"Edwards", "Kennedy"}},
+        {"a name of 69 characters",
+         "LongName",
+         {"Kennedy Space Center Shuttle Landing Facility runway fifteen thirty-t", "Kennedy"}},
+        {"a line of 255 characters, then one of 266 passed over", "Earth", {"Full", "Kennedy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFolder("long_lines");
+        host.planetName = c.planet;
+        loadBaseList(s);
+        // The remark after the folder is no part of it; the later long line no line at all.
+        EXPECT_EQ(std::string(s.configDir), "Config\\");
+        EXPECT_EQ(bases(), c.bases);
+        EXPECT_EQ(host.windows.comboSelection(s.panelWindow, IDC_BASE_LIST), 1);
+        // Kennedy's END2 line of 255 characters is read; the remark of 261
+        // whose last six would read "RUNWAY" opens no second block.
+        EXPECT_EQ(runways(), (std::vector<std::string>{"RW00", "RW18"}));
+        EXPECT_DOUBLE_EQ(s.thresholdLat, 28.615 * kRadPerDeg);
+        EXPECT_NEAR(s.runwayLength, 3000.0, 1e-6);
+    }
 }
 
 // Hunts a table overrun: seventeen runway blocks fill 32 entries and no more.
@@ -216,19 +239,15 @@ TEST_F(RunwayCatalogueTest, BlocksBeyondTheTableAreIgnored) {
     EXPECT_DOUBLE_EQ(s.runwayTable.entries[30].thresholdLon, 1500.0 * kArcPerMetre);
 }
 
-// Hunts indices that leave the block, the list or the table.
+// Hunts indices that leave the block, the list or the table, and a load of a
+// base that the combo does not show as selected.
 TEST_F(RunwayCatalogueTest, IndexBounds) {
     useFolder("sites");
     loadBaseList(s); // North, two entries
-
-    loadRunways(s, -5); // 0 or less: the first entry line
-    EXPECT_EQ(runways(), (std::vector<std::string>{"None"}));
-
-    loadBaseList(s); // back to North
     markSite(s);
     s.runwayTable.entryCount = 2;
-    for (std::int8_t index : {std::int8_t{7}, std::int8_t{8}, std::int8_t{100}}) {
-        loadRunways(s, index); // a later block, past every block: nothing changes
+    for (std::int8_t index : {std::int8_t{-5}, std::int8_t{-128}, std::int8_t{4}, std::int8_t{8}, std::int8_t{100}}) {
+        loadRunways(s, index); // no list position: nothing changes
         EXPECT_EQ(s.thresholdLat, 0.123);
         EXPECT_EQ(runways(), (std::vector<std::string>{"RW00", "RW18"}));
     }
@@ -245,27 +264,16 @@ TEST_F(RunwayCatalogueTest, IndexBounds) {
     EXPECT_EQ(host.windows.comboSelection(s.panelWindow, IDC_RUNWAY_LIST), 0);
     EXPECT_DOUBLE_EQ(s.thresholdLat, 28.0 * kRadPerDeg);
 
-    // A base position beyond the list selects nothing in the combo.
-    useFolder("sites");
-    s.baseIndex = 20;
-    loadBaseList(s);
-    EXPECT_EQ(host.windows.comboSelection(s.panelWindow, IDC_BASE_LIST), -1);
-}
-
-// Hunts a base reader that filters what the files give: the base combo is only
-// added to, a latitude past 90 deg is taken as written, and only -999 reads as
-// no position.
-TEST_F(RunwayCatalogueTest, BaseListAndPositionsAsWritten) {
-    useFolder("labels");
-    SendDlgItemMessageA(s.panelWindow, IDC_BASE_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Old"));
-    loadBaseList(s);
-    EXPECT_EQ(bases(), (std::vector<std::string>{"Old", "Zero", "Labels", "Labels", "Labels"}));
-    loadRunways(s, 2);
-    EXPECT_EQ(s.runwayTable.entryCount, 10);
-    EXPECT_DOUBLE_EQ(s.thresholdLat, 100.0 * kRadPerDeg);
-    markSite(s);
-    loadRunways(s, 3);
-    expectSiteMarked(s);
+    // A base position beyond the list, or past what a signed 8-bit index
+    // reaches, selects nothing in the combo and loads nothing.
+    for (std::uint8_t index : {std::uint8_t{20}, std::uint8_t{200}}) {
+        useFolder("sites");
+        markSite(s);
+        s.baseIndex = index;
+        loadBaseList(s);
+        EXPECT_EQ(host.windows.comboSelection(s.panelWindow, IDC_BASE_LIST), -1);
+        expectSiteMarked(s);
+    }
 }
 
 // Hunts a failure at any stage that still changes the site, the table, the
@@ -277,15 +285,12 @@ TEST_F(RunwayCatalogueTest, MissingFileAtEachStageKeepsTheEarlierSite) {
         const char* planet;
         std::uint8_t baseIndex;
     } cases[] = {
-        {"no main configuration", "sites/Config", "Earth", 1},
-        {"no ConfigDir key", "no_configdir", "Earth", 1},
+        {"no main configuration, no planet file in the default folder", "sites/Config", "Earth", 1},
+        {"no ConfigDir: the default folder, without the base file", "no_configdir", "Earth", 1},
         {"no planet file", "sites", "Mars", 1},
-        {"planet path over 80 characters", "long_path", "PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP", 1},
-        {"entry without latitude", "sites", "Earth", 2},
-        {"no base file", "sites", "Earth", 3},
-        {"entry with an empty line", "sites", "Earth", 5},
-        {"entry with nothing before its colon", "sites", "Earth", 6},
-        {"base in a later block", "sites", "Earth", 7},
+        {"no base file", "sites", "Earth", 2},
+        {"base path over 255 characters: not listed", "long_path", "Earth", 1},
+        {"a folder without base files", "mixed", "Empty", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,15 +304,125 @@ TEST_F(RunwayCatalogueTest, MissingFileAtEachStageKeepsTheEarlierSite) {
         expectSiteMarked(s);
         EXPECT_EQ(runways(), (std::vector<std::string>{"Old"}));
     }
-    // The main file missing keeps the folder; found without the key empties it.
-    useFolder("sites/Config");
-    std::strcpy(s.configDir, "Earlier\\");
+    // Without the main file, or without the key in it, the folder is the host's default.
+    host.planetName = "Earth";
+    for (const char* folder : {"sites/Config", "no_configdir"}) {
+        SCOPED_TRACE(folder);
+        useFolder(folder);
+        std::strcpy(s.configDir, "Earlier\\");
+        loadBaseList(s);
+        EXPECT_EQ(std::string(s.configDir), "Config\\");
+    }
+    EXPECT_EQ(bases(), (std::vector<std::string>{"Zero", "North"}));
+}
+
+// Hunts a stock host's layout read wrong: no ConfigDir, the bases listed by
+// a DIR entry, each base file's Name, Location and object list; the folder's
+// files in file-name order (any case), only its ".cfg" files that begin with
+// BASE-V2.0 and give a name and a location; the runway placed as the host
+// places an object (x m south, z m east, on its 6 371 010 m Earth, with the
+// cosine of the base's latitude), and only the RUNWAY objects taken.
+TEST_F(RunwayCatalogueTest, StockLayoutListsTheFolderBases) {
+    useFolder("stock");
     loadBaseList(s);
-    EXPECT_EQ(std::string(s.configDir), "Earlier\\");
-    useFolder("no_configdir");
+    EXPECT_EQ(std::string(s.configDir), "Config\\");
+    EXPECT_EQ(bases(), (std::vector<std::string>{"Alpha", "Bravo Field"}));
+    EXPECT_EQ(host.windows.comboSelection(s.panelWindow, IDC_BASE_LIST), 1);
+    EXPECT_EQ(runways(), (std::vector<std::string>{"RW00", "RW18"}));
+    ASSERT_EQ(s.runwayTable.entryCount, 2);
+    constexpr double kHostEarthRadius = 6371010.0; // m
+    EXPECT_DOUBLE_EQ(s.thresholdLat, 28.0 * kRadPerDeg);
+    EXPECT_DOUBLE_EQ(s.thresholdLon, -80.0 * kRadPerDeg);
+    EXPECT_DOUBLE_EQ(s.farEndLat, 28.0 * kRadPerDeg + 3000.0 / kHostEarthRadius);
+    EXPECT_DOUBLE_EQ(s.farEndLon, -80.0 * kRadPerDeg);
+
+    loadRunways(s, 0);
+    EXPECT_EQ(runways(), (std::vector<std::string>{"RW09", "RW27"}));
+    EXPECT_DOUBLE_EQ(s.farEndLat, 20.0 * kRadPerDeg);
+    EXPECT_DOUBLE_EQ(s.farEndLon, 10.0 * kRadPerDeg + 2000.0 / (kHostEarthRadius * std::cos(20.0 * kRadPerDeg)));
+
+    // Without a block the host reads its default folder, <planet>\Base.
+    useFolder("default_folder");
+    s.baseIndex = 0;
     loadBaseList(s);
-    EXPECT_EQ(std::string(s.configDir), "");
-    EXPECT_TRUE(bases().empty());
+    EXPECT_EQ(bases(), (std::vector<std::string>{"Solo"}));
+    EXPECT_DOUBLE_EQ(s.thresholdLat, 45.0 * kRadPerDeg);
+}
+
+// Hunts a base index that names one base in the list and loads another:
+// list entries and folders mixed in block order, a folder with a context
+// limiter or none of its own skipped, a listed base's own Name and Location
+// taken as the host takes them; every list position loads its own base.
+TEST_F(RunwayCatalogueTest, EveryListPositionLoadsItsOwnBase) {
+    useFolder("mixed");
+    loadBaseList(s);
+    EXPECT_EQ(std::string(s.configDir), "Sites\\");
+    const std::vector<std::string> list = bases();
+    const std::vector<std::string> expected{"First", "One", "Two", "Middle Base", "Last"};
+    ASSERT_EQ(list, expected);
+    const double latitudes[] = {0.0, 5.0, 6.0, 21.0, 40.0}; // deg, each base's threshold
+    for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+        SCOPED_TRACE(list[static_cast<std::size_t>(i)]);
+        s.baseIndex = static_cast<std::uint8_t>(i);
+        loadBaseList(s);
+        EXPECT_EQ(host.windows.comboSelection(s.panelWindow, IDC_BASE_LIST), i);
+        EXPECT_DOUBLE_EQ(s.thresholdLat, latitudes[i] * kRadPerDeg);
+        markSite(s);
+        loadRunways(s, static_cast<std::int8_t>(i)); // as the panel does on a pick
+        EXPECT_DOUBLE_EQ(s.thresholdLat, latitudes[i] * kRadPerDeg);
+    }
+}
+
+// Hunts a list past what a signed 8-bit index reaches: a folder of 130 base
+// files lists its first 128 by name, and the last listed position loads
+// its own base.
+TEST_F(RunwayCatalogueTest, AFolderListsAtMost128Bases) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("dovrane-many-bases-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "Config/Earth/Base");
+    std::ofstream(folder / "Config/Earth.cfg") << "BEGIN_SURFBASE\nDIR Earth\\Base\nEND_SURFBASE\n";
+    for (int i = 129; i >= 0; --i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "B%03d", i);
+        std::ofstream(folder / "Config/Earth/Base" / (std::string(name) + ".cfg"))
+            << "BASE-V2.0\nName = " << name << "\nLocation = 0 " << 0.5 * i
+            << "\nBEGIN_OBJECTLIST\nRUNWAY\nEND1 0 0 0\nEND2 -3000 0 0\nEND\nEND_OBJECTLIST\n";
+    }
+    useFolder("");
+    host.hostFolder = folder.string();
+    loadBaseList(s);
+    const std::vector<std::string> list = bases();
+    ASSERT_EQ(list.size(), 128u);
+    EXPECT_EQ(list.front(), "B000");
+    EXPECT_EQ(list.back(), "B127");
+    loadRunways(s, 127);
+    EXPECT_DOUBLE_EQ(s.thresholdLat, 63.5 * kRadPerDeg);
+    std::filesystem::remove_all(folder);
+}
+
+// Hunts bad figures taken as a base or a runway: a latitude past 90 deg, the
+// old -999 marker, NaN and infinite numbers, a longitude of 1e9 deg, an
+// entry without its colon, folder bases with such a Location; and runways
+// without length, of 50 m, of 30 km, 1 000 km from their base, or with a
+// figure that is no finite number. Only the good base and runway remain,
+// and the base combo is only added to.
+TEST_F(RunwayCatalogueTest, BadValuesGiveNoBaseAndNoRunway) {
+    useFolder("bad_values");
+    SendDlgItemMessageA(s.panelWindow, IDC_BASE_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Old"));
+    s.baseIndex = 0;
+    loadBaseList(s);
+    EXPECT_EQ(bases(), (std::vector<std::string>{"Old", "Good"}));
+    EXPECT_EQ(runways(), (std::vector<std::string>{"RW00", "RW18"}));
+    EXPECT_NEAR(s.runwayLength, 3000.0, 1e-6);
+
+    // The labels fixture: the 100 deg and -999 deg entries are no bases.
+    useFolder("labels");
+    loadBaseList(s);
+    EXPECT_EQ(bases(), (std::vector<std::string>{"Zero", "Labels"}));
+    markSite(s);
+    loadRunways(s, 2);
+    expectSiteMarked(s);
 }
 
 // Hunts base files whose figures do not reproduce the published runway ends
@@ -328,6 +443,39 @@ TEST_F(RunwayCatalogueTest, ShippedKennedyDataReproducesThePublishedEnds) {
     EXPECT_NEAR(s.runwayTable.entries[1].thresholdLat / kRadPerDeg, 28.59700, 1e-7);
     EXPECT_NEAR(s.runwayTable.entries[1].thresholdLon / kRadPerDeg, -80.68270, 1e-7);
     EXPECT_NEAR(s.runwayLength, 4572.0, 30.0);
+}
+
+// Hunts a shipped stock-layout folder that lists its bases in another order
+// than the panel's default expects, or whose object-list figures place the
+// runway ends elsewhere than data/host's.
+TEST_F(RunwayCatalogueTest, ShippedStockHostGivesTheSameEnds) {
+    struct Ends {
+        std::vector<std::string> bases;
+        std::vector<std::string> runways;
+        RunwayTable table;
+    } ends[2];
+    const char* folders[] = {"/host", "/stock-host"};
+    for (int f = 0; f < 2; ++f) {
+        host.hostFolder = std::string(DOVRANE_DATA_DIR) + folders[f];
+        initSettings(s);
+        captureVessel(s, host.focusVessel());
+        s.panelWindow = host.windows.createDialog(IDD_CONTROL_PANEL, panelDialogProc, nullptr);
+        loadBaseList(s);
+        ends[f].bases = bases();
+        ends[f].runways = runways();
+        ends[f].table = s.runwayTable;
+    }
+    EXPECT_EQ(ends[1].bases, (std::vector<std::string>{"Edwards", "Kennedy", "Moron", "WhiteSands", "Zaragoza"}));
+    EXPECT_EQ(ends[1].runways, ends[0].runways);
+    ASSERT_EQ(ends[1].table.entryCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        const RunwayEntry& a = ends[0].table.entries[i];
+        const RunwayEntry& b = ends[1].table.entries[i];
+        EXPECT_NEAR(b.thresholdLat / kRadPerDeg, a.thresholdLat / kRadPerDeg, 1e-8);
+        EXPECT_NEAR(b.thresholdLon / kRadPerDeg, a.thresholdLon / kRadPerDeg, 1e-8);
+        EXPECT_NEAR(b.farEndLat / kRadPerDeg, a.farEndLat / kRadPerDeg, 1e-8);
+        EXPECT_NEAR(b.farEndLon / kRadPerDeg, a.farEndLon / kRadPerDeg, 1e-8);
+    }
 }
 
 } // namespace

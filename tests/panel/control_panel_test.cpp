@@ -227,12 +227,12 @@ TEST_F(ControlPanelTest, ChoosingBaseAndRunway) {
     EXPECT_NEAR(s.runwayBearing, kHalfTurn, 1e-9);
 
     s.hacSide = -1;
-    ASSERT_TRUE(host.windows.chooseComboItem(panel, IDC_BASE_LIST, 4)); // four directions
-    EXPECT_EQ(s.baseIndex, 4);
+    ASSERT_TRUE(host.windows.chooseComboItem(panel, IDC_BASE_LIST, 3)); // six directions
+    EXPECT_EQ(s.baseIndex, 3);
     EXPECT_EQ(s.runwayIndex, 0);
     EXPECT_EQ(s.hacSide, 1);
     EXPECT_EQ(host.windows.comboItems(panel, IDC_RUNWAY_LIST),
-              (std::vector<std::string>{"RW00", "RW18", "RW09", "RW27"}));
+              (std::vector<std::string>{"RW34", "RW16", "RW09", "RW27", "RW09", "RW27"}));
 
     s.hacSide = -1;
     ASSERT_TRUE(host.windows.chooseComboItem(panel, IDC_RUNWAY_LIST, "RW09"));
@@ -244,10 +244,10 @@ TEST_F(ControlPanelTest, ChoosingBaseAndRunway) {
     host.windows.sendCommand(panel, IDC_RUNWAY_LIST, CBN_SELENDOK);
     EXPECT_EQ(s.runwayIndex, 2);
 
-    // A base of the later block is listed but never loaded.
-    ASSERT_TRUE(host.windows.chooseComboItem(panel, IDC_BASE_LIST, "Later"));
-    EXPECT_EQ(s.baseIndex, 7);
-    EXPECT_EQ(host.windows.comboItems(panel, IDC_RUNWAY_LIST).size(), 4u);
+    // A base of the later block is not listed (the host reads only the first).
+    EXPECT_FALSE(host.windows.chooseComboItem(panel, IDC_BASE_LIST, "Later"));
+    EXPECT_EQ(s.baseIndex, 3);
+    EXPECT_EQ(host.windows.comboItems(panel, IDC_RUNWAY_LIST).size(), 6u);
 }
 
 // Hunts a base choice that finds its planet through a vessel the host has
@@ -256,7 +256,7 @@ TEST_F(ControlPanelTest, ChoosingBaseAndRunway) {
 TEST_F(ControlPanelTest, BaseChoiceAfterTheVesselWasDeletedTouchesNoVessel) {
     EXPECT_EQ(s.vesselHandle, host.focusVessel()->GetHandle());
     host.vesselDeleted = true;
-    ASSERT_TRUE(host.windows.chooseComboItem(panel, IDC_BASE_LIST, 4));
+    ASSERT_TRUE(host.windows.chooseComboItem(panel, IDC_BASE_LIST, 3));
     EXPECT_EQ(host.deletedVesselCalls, 0);
     EXPECT_EQ(s.vessel, nullptr);
     EXPECT_EQ(host.windows.comboItems(panel, IDC_RUNWAY_LIST), (std::vector<std::string>{"RW00", "RW18"}));

@@ -1025,9 +1025,15 @@ void flyFirstSession(Module& m, const char* screenshot) {
     check((GetWindowLongPtrA(GetDlgItem(status, IDC_STATUS_TEXT), GWL_STYLE) & ES_READONLY) != 0,
           "the status line is a read-only edit");
 
-    // The lists from data/host: Kennedy second, with its two runway directions.
+    // The lists from the host folder: Kennedy second, with its two runway
+    // directions. DOVRANE_WINE_BASES names the whole base list of a folder
+    // other than data/host.
     const std::vector<std::string> bases = comboItems(panel, IDC_BASE_LIST);
-    check(bases.size() == 7 && bases[1] == "Kennedy", "base list from Config\\Earth.cfg, Kennedy second (" + joined(bases) + ")");
+    const char* wantedBases = std::getenv("DOVRANE_WINE_BASES");
+    const std::string wanted =
+        wantedBases != nullptr ? wantedBases : "Edwards,Kennedy,WhiteSands,Zaragoza,Moron,Istres,BenGuerir";
+    check(joined(bases) == wanted && bases.size() > 1 && bases[1] == "Kennedy",
+          "base list from Config\\Earth.cfg, Kennedy second (" + joined(bases) + ")");
     check(SendDlgItemMessageA(panel, IDC_BASE_LIST, CB_GETCURSEL, 0, 0) == 1, "Kennedy selected");
     check(joined(comboItems(panel, IDC_RUNWAY_LIST)) == "RW15,RW33", "Kennedy's runways RW15 and RW33");
     check(SendDlgItemMessageA(panel, IDC_PROFILE_LIST, CB_GETCOUNT, 0, 0) > 0, "profile rows listed from Dovrane.ini");
