@@ -27,6 +27,14 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
+// The nothrow form too (std::stable_sort's buffer takes it): otherwise the
+// sanitizer's own nothrow new would meet this file's delete.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (gCounting.load()) {
+        ++gAllocations;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
