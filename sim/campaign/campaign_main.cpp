@@ -247,16 +247,14 @@ bool readBack(const fs::path& path, std::size_t limit, std::string& text, std::s
     return true;
 }
 
-std::string hex(std::uint64_t v) { return hexDigest(v); }
-
 // The digests of what, beside the campaign's own texts, decides a flight's
 // row: the vessel files its cases fly (with what they include), the
 // configuration files of their host folders, the module and this program.
 struct Inputs {
     std::uint64_t vessels = 0, host = 0, module = 0, simulator = 0;
     std::string line() const {
-        return "vessels " + hex(vessels) + " host " + hex(host) + " module " + hex(module) + " simulator " +
-               hex(simulator);
+        return "vessels " + hexDigest(vessels) + " host " + hexDigest(host) + " module " + hexDigest(module) +
+               " simulator " + hexDigest(simulator);
     }
 };
 
@@ -347,8 +345,8 @@ bool digestInputs(const Campaign& c, const simhost::ControlExists& exists, const
 
 // The lines that tell shards of one campaign, flown with one set of inputs, from those of another.
 std::string campaignIdentity(const Campaign& c, const Inputs& in) {
-    return identityText(hex(c.digest), std::to_string(c.seed), std::to_string(caseCount(c)), csvLine(resultsHeader(c)),
-                        in.line());
+    return identityText(hexDigest(c.digest), std::to_string(c.seed), std::to_string(caseCount(c)),
+                        csvLine(resultsHeader(c)), in.line());
 }
 
 // A failing case's file name: FAMILY-INDEX.scn, a family name too long for
@@ -356,7 +354,7 @@ std::string campaignIdentity(const Campaign& c, const Inputs& in) {
 std::string failureFileName(const std::string& family, int index) {
     std::string name = family;
     if (name.size() > kFamilyFileNameMax) {
-        name = name.substr(0, kFamilyFileNameKept) + "~" + hex(textDigest(family));
+        name = name.substr(0, kFamilyFileNameKept) + "~" + hexDigest(textDigest(family));
     }
     return name + "-" + std::to_string(index) + ".scn";
 }
@@ -433,26 +431,15 @@ int finishFailed(const std::string& error) {
     return error.rfind(kReportStopped, 0) == 0 ? kExitInterrupted : kExitBadInput;
 }
 
-// A floors file read whole and checked against the families of `cases`
-// before anything flies; false (its fault on stderr) when it is bad.
-bool readFloors(const std::string& path, const Campaign& c, const std::vector<int>& cases, std::string& text) {
-    std::string problem;
+// A floors file read whole and checked against `flown` (a row of each
+// family that flies, or the rows merged) before anything flies or is
+// written; false (its fault on stderr) when it is bad.
+bool readFloors(const std::string& path, const Table& flown, std::string& text) {
+    std::string problem, report;
     if (!simhost::readBoundedFile(path, kFloorsFileSizeMax, "floors file", text, problem)) {
         std::fprintf(stderr, "%s:0: %s\n", path.c_str(), problem.c_str());
         return false;
     }
-    // A row of each family flown, of no figures: the floors' words and families are checked.
-    Table flown;
-    flown.header = resultsHeader(c);
-    std::set<int> families;
-    for (int k : cases) {
-        if (families.insert(generateCase(c, k).family).second) {
-            std::vector<std::string> row(flown.header.size());
-            row[1] = c.families[static_cast<std::size_t>(generateCase(c, k).family)].name;
-            flown.rows.push_back(row);
-        }
-    }
-    std::string report;
     bool bad = false;
     checkFloorsText(flown, text, path, report, bad);
     if (bad) {
@@ -461,26 +448,19 @@ bool readFloors(const std::string& path, const Campaign& c, const std::vector<in
     return !bad;
 }
 
-// The floors of a merge, checked against the families its folders hold.
-bool readMergeFloors(const std::string& path, const std::string& header, const std::map<int, std::string>& rows,
-                     std::string& text) {
-    std::string problem;
-    if (!simhost::readBoundedFile(path, kFloorsFileSizeMax, "floors file", text, problem)) {
-        std::fprintf(stderr, "%s:0: %s\n", path.c_str(), problem.c_str());
-        return false;
-    }
+// A row of each family of `cases`, of no figures: what the floors' words and families are checked on.
+Table familiesFlown(const Campaign& c, const std::vector<int>& cases) {
     Table flown;
-    flown.header = csvFields(header);
-    for (const auto& [k, line] : rows) {
-        flown.rows.push_back(csvFields(line));
+    flown.header = resultsHeader(c);
+    std::set<int> families;
+    for (int k : cases) {
+        const int family = generateCase(c, k).family;
+        if (families.insert(family).second) {
+            flown.rows.emplace_back(flown.header.size());
+            flown.rows.back()[1] = c.families[static_cast<std::size_t>(family)].name;
+        }
     }
-    std::string report;
-    bool bad = false;
-    checkFloorsText(flown, text, path, report, bad);
-    if (bad) {
-        std::fprintf(stderr, "%s\n", report.c_str());
-    }
-    return !bad;
+    return flown;
 }
 
 int exitFor(const Table& results, const std::string& floorsText, const Options& o) {
@@ -543,14 +523,20 @@ std::string inputsChanged(const std::string& journalLine, const Inputs& now) {
     if (hash != "#" || word != "inputs") {
         return "a journal of a runner before the inputs were named; its flights may be of other inputs";
     }
-    const std::pair<const char*, std::uint64_t> parts[] = {
-        {"vessels", now.vessels}, {"host", now.host}, {"module", now.module}, {"simulator", now.simulator}};
-    const char* const what[] = {"another vessel file (or a file it includes)", "other host files (a .cfg or .ini of the host folder)",
-                                "another module build (--module)", "another simulator build (this dovrane-sim)"};
+    const struct {
+        const char* name;
+        std::uint64_t digest;
+        const char* what;
+    } parts[] = {
+        {"vessels", now.vessels, "another vessel file (or a file it includes)"},
+        {"host", now.host, "other host files (a .cfg or .ini of the host folder)"},
+        {"module", now.module, "another module build (--module)"},
+        {"simulator", now.simulator, "another simulator build (this dovrane-sim)"},
+    };
     std::string changed;
-    for (int i = 0; i < 4; ++i) {
-        if (was[parts[i].first] != hex(parts[i].second)) {
-            changed += (changed.empty() ? "" : ", ") + std::string(what[i]);
+    for (const auto& p : parts) {
+        if (was[p.name] != hexDigest(p.digest)) {
+            changed += (changed.empty() ? "" : ", ") + std::string(p.what);
         }
     }
     return "its flights were flown with " + (changed.empty() ? std::string("other inputs") : changed) +
@@ -668,7 +654,7 @@ int runCampaign(const Options& o) {
     }
     // The floors read and checked now: a fault in them costs no campaign's time.
     std::string floorsText;
-    if (!o.floors.empty() && !readFloors(o.floors, c, cases, floorsText)) {
+    if (!o.floors.empty() && !readFloors(o.floors, familiesFlown(c, cases), floorsText)) {
         return kExitBadInput;
     }
     const fs::path dir(o.out);
@@ -712,9 +698,9 @@ int runCampaign(const Options& o) {
     std::vector<std::string> journalColumns = resultsHeader(c);
     journalColumns.push_back("wall_s");
     journalColumns.push_back("cpu_s");
-    const std::string campaignLine = "# dovrane-sim campaign " + hex(c.digest) + " seed " + std::to_string(c.seed) +
-                                     " cases " + std::to_string(total) + " shard " + std::to_string(o.shard) + "/" +
-                                     std::to_string(o.shards) + "\n";
+    const std::string campaignLine = "# dovrane-sim campaign " + hexDigest(c.digest) + " seed " +
+                                     std::to_string(c.seed) + " cases " + std::to_string(total) + " shard " +
+                                     std::to_string(o.shard) + "/" + std::to_string(o.shards) + "\n";
     const std::string inputsLine = "# inputs " + inputs.line() + "\n";
     const std::string journalHead = campaignLine + inputsLine + csvLine(journalColumns) + "\n";
     const fs::path journalPath = dir / kJournal;
@@ -762,8 +748,9 @@ int runCampaign(const Options& o) {
             return kExitBadInput;
         }
         if (text.compare(firstEnd, secondEnd - firstEnd, inputsLine) != 0) {
+            const std::string changed = inputsChanged(text.substr(firstEnd, secondEnd - firstEnd), inputs);
             std::fprintf(stderr, "dovrane-sim: %s:2: %s: choose another --out, or remove the folder to start again\n",
-                         journalPath.c_str(), inputsChanged(text.substr(firstEnd, secondEnd - firstEnd), inputs).c_str());
+                         journalPath.c_str(), changed.c_str());
             return kExitBadInput;
         }
         RowRules rules;
@@ -867,8 +854,8 @@ int runCampaign(const Options& o) {
         if (killedBefore[k] < kOutsideKillRetries) {
             ++killedAgain;
         } else {
-            killedNote += "  case " + std::to_string(k) + " killed from outside " + std::to_string(killedBefore[k] + 1) +
-                          " times: its row stands as died\n";
+            killedNote += "  case " + std::to_string(k) + " killed from outside " +
+                          std::to_string(killedBefore[k] + 1) + " times: its row stands as died\n";
         }
     }
     if (killedAgain > 0) {
@@ -922,7 +909,8 @@ int runCampaign(const Options& o) {
         }, error) &&
         simhost::writeOutputFile((dir / "results.csv").string(), csv, error) &&
         simhost::writeOutputFile((dir / "timing.csv").string(), timing, error) &&
-        simhost::writeOutputFile((dir / "campaign.txt").string(), meta, error) && finishFolder(dir, o, killedNote, error);
+        simhost::writeOutputFile((dir / "campaign.txt").string(), meta, error) &&
+        finishFolder(dir, o, killedNote, error);
     if (!written) {
         return finishFailed(error);
     }
@@ -1011,8 +999,15 @@ int mergeFolders(const Options& o) {
         }
     }
     std::string floorsText;
-    if (!o.floors.empty() && !readMergeFloors(o.floors, first.header, rows, floorsText)) {
-        return kExitBadInput;
+    if (!o.floors.empty()) {
+        Table joined;
+        joined.header = csvFields(first.header);
+        for (const auto& [k, line] : rows) {
+            joined.rows.push_back(csvFields(line));
+        }
+        if (!readFloors(o.floors, joined, floorsText)) {
+            return kExitBadInput;
+        }
     }
     std::error_code ec;
     fs::create_directories(out, ec);
