@@ -101,7 +101,7 @@ cmp -s "$out/a.results" "$out/merged/results.csv" || fail "the merged shards dif
 # 3. A flight killed from outside is flown again by the same command, at most
 # twice; killed a third time its row stands, and the summary says so.
 printf 'seed 1\nfamily ground\n  count %s\n  start ground latitude 28.6328 longitude -80.7061\n' 3 >"$out/long.campaign"
-printf '  time_limit 300\n  expect time_limit\n  vary heading uniform 0 360\nend\n' >>"$out/long.campaign"
+printf '  time_limit 3000\n  expect time_limit\n  vary heading uniform 0 360\nend\n' >>"$out/long.campaign"
 sed 's/count 3/count 1/' "$out/long.campaign" >"$out/one.campaign"
 # fly_killing CAMPAIGN OUT: the first flight's process killed with SIGKILL as it flies.
 fly_killing() {
