@@ -77,7 +77,7 @@ bool checkRowProof(const ProofColumns& p, const std::vector<std::string>& f, std
     }
     const std::vector<std::string> proven(f.begin(), f.begin() + p.caseDigest + 1);
     if (f[static_cast<std::size_t>(p.rowDigest)] != rowDigest(proven, key)) {
-        reason = "its row_digest is not its own: a row edited, or of another campaign, seed, shard or build";
+        reason = "its row_digest is not its own: a row edited, or of another campaign, seed or build";
         return false;
     }
     return true;
