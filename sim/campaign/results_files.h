@@ -22,8 +22,8 @@ struct CaseRange {
 // flown from (its scenario text, family, index and drawn values, keyed by
 // the campaign's digest), and a digest of the whole row before it, keyed by
 // the campaign's identity (its texts and the inputs its flights were flown
-// with). A row of another campaign, shard, seed or build, or one edited by
-// hand, shows by them.
+// with). A row of another campaign, seed or build, or one edited by hand,
+// shows by them (one of another shard by its case number).
 extern const char* const kCaseDigestColumn;
 extern const char* const kRowDigestColumn;
 
