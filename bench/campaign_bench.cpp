@@ -42,8 +42,14 @@ void campaign(benchmark::State& state, const std::string& text, int flights) {
     const fs::path dir = fs::temp_directory_path() / ("dovrane_campaign_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "bench.campaign") << text;
+    // A fresh folder each time: into the last one's, the run would resume
+    // (every flight already in its journal) and fly nothing.
     for (auto _ : state) {
-        if (!runProgram({"--campaign", (dir / "bench.campaign").string(), "--out", (dir / "out").string(), "--jobs", "1",
+        const fs::path out = dir / "out";
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        if (!runProgram({"--campaign", (dir / "bench.campaign").string(), "--out", out.string(), "--jobs", "1",
                          "--quiet", "--no-report"})) {
             state.SkipWithError("dovrane-sim --campaign failed");
             break;

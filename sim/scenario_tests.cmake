@@ -102,10 +102,10 @@ if(TARGET dovrane-sim)
     PASS_REGULAR_EXPRESSION "^Outcome: stopped on the runway" TIMEOUT 120)
 
   # What cannot be flown is refused before anything flies, exit status 2:
-  # a file without end (read in bounded pieces, not until memory runs out)
-  # and a folder given as the scenario. --help is asked-for output: stdout,
+  # a device without end (refused as no regular file, not read until memory
+  # runs out) and a folder given as the scenario. --help is asked-for output: stdout,
   # exit status 0.
-  foreach(refusal "zero|/dev/zero|/dev/zero:0: larger than 1048576 bytes|2|^$"
+  foreach(refusal "zero|/dev/zero|/dev/zero:0: not a regular file|2|^$"
                   "folder|${DOVRANE_SCENARIO_DIR}/bad|/bad:0: a folder, not a scenario file|2|^$"
                   "help|--help|^$|0|^usage: dovrane-sim")
     string(REPLACE "|" ";" refusal "${refusal}")

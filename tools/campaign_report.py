@@ -19,18 +19,19 @@ run stopped by a signal removes it, and one killed outright leaves one that
 the next run removes. 3 when interrupted.
 """
 import csv
-import html
 import math
 import os
 import shutil
 import signal
 import sys
 
-from report_input import FIELD_CHARS_MAX, VALUE_MAX, remove_stale_folders, shown, staging_name, stop_on_signal
+from report_input import (FIELD_CHARS_MAX, VALUE_MAX, markup, plain_figures, remove_stale_folders, shown, staging_name,
+                          stop_on_signal)
 
 import matplotlib
 
 matplotlib.use("Agg")
+plain_figures(matplotlib)
 import matplotlib.pyplot as plt  # noqa: E402
 
 RUNWAY_HALF_WIDTH = 45.7  # m, the simulated host's default
@@ -48,7 +49,7 @@ RESULTS_BYTES_MAX = 256 << 20  # 100 000 rows of some 1 KiB, as dovrane-sim read
 # The columns the figures read, and those that hold words.
 REQUIRED = ["case", "family", "index", "result", "runway_length", "touchdown_along", "touchdown_across",
             "touchdown_sink", "ei_latitude", "ei_longitude"]
-TEXT = {"family", "result", "expected", "crash_cause", "status"}
+TEXT = {"family", "result", "expected", "crash_cause", "status", "case_digest", "row_digest"}
 STAGING = ".report.tmp-"
 
 
@@ -77,6 +78,8 @@ def read_results(path):
                 n = reader.line_num
                 if len(fields) != len(header):
                     raise BadInput(f"{path}:{n}: {len(fields)} fields, the header has {len(header)}")
+                # A text a spreadsheet would take as a formula is written after an apostrophe (sim/README.md).
+                fields = [v[1:] if v[:1] == "'" and v[1:2] in ("=", "+", "-", "@", "\t", "'") else v for v in fields]
                 for name, value in zip(header, fields):
                     if name in TEXT or value == "":
                         continue
@@ -394,10 +397,10 @@ def draw(folder, staging):
     images = ["report-footprint.png", "report-touchdown.png", "report-ei.png"] + (["report-bins.png"] if has_bins else [])
     page = ["<!DOCTYPE html>", "<html><head><meta charset='utf-8'><title>Dovrane campaign</title>",
             "<style>body{font-family:sans-serif;max-width:1000px;margin:auto}pre{font-size:12px;white-space:pre-wrap}</style></head><body>",
-            f"<h1>Dispersion campaign: {len(rows)} flights</h1>", f"<pre>{html.escape(summary)}</pre>"]
+            f"<h1>Dispersion campaign: {len(rows)} flights</h1>", f"<pre>{markup(summary)}</pre>"]
     page += [f"<p><img src='{name}' alt='{name}'></p>" for name in images]
     page.append("<h2>First failing cases</h2><p>Each flies alone: <code>dovrane-sim failures/NAME.scn --summary</code></p><ul>")
-    page += [f"<li><a href='failures/{html.escape(n)}'>{html.escape(n)}</a></li>" for n in failures]
+    page += [f"<li><a href='failures/{markup(n)}'>{markup(n)}</a></li>" for n in failures]
     page.append("</ul></body></html>")
     with open(os.path.join(staging, "report.html"), "w", encoding="utf-8") as f:
         f.write("\n".join(page) + "\n")

@@ -21,7 +21,6 @@ deeper than 20 or a field of more than 128 KiB is refused.
 
 import base64
 import csv
-import html
 import io
 import json
 import math
@@ -30,7 +29,8 @@ import shutil
 import signal
 import sys
 
-from report_input import FIELD_CHARS_MAX, VALUE_MAX, checked_number, remove_stale_folders, shown, staging_name, stop_on_signal
+from report_input import (FIELD_CHARS_MAX, VALUE_MAX, checked_number, markup, plain_figures, remove_stale_folders,
+                          shown, staging_name, stop_on_signal)
 
 EARTH_RADIUS = 6371010.0  # m, the simulated host's sphere (its runway figures use it too)
 
@@ -1058,7 +1058,7 @@ def kml_colour(hex_rgb):
 def write_kml(log, facts, path):
     """The flight's track as KML for a globe viewer: one line per phase run, in the phase's colour, at its
     altitude (absolute: metres above the host's 6 371 010 m sphere, which a viewer takes for sea level)."""
-    esc = html.escape
+    esc = markup
     out = ['<?xml version="1.0" encoding="UTF-8"?>', '<kml xmlns="http://www.opengis.net/kml/2.2">', "<Document>",
            f"<name>Dovrane flight: {esc(os.path.basename(facts.get('scenario', '')))}</name>",
            "<description>The track of the log, one line per flight phase; altitude above the simulated host's "
@@ -1125,10 +1125,10 @@ def summary_table(facts):
         v = s[name]
         raw = "" if v is None else (v if isinstance(v, str) else repr(v))
         # The summary's own value stays on its first row, for scripts and tests.
-        data = "" if name in named else f' data-name="{html.escape(name)}" data-value="{html.escape(str(raw))}"'
+        data = "" if name in named else f' data-name="{markup(name)}" data-value="{markup(str(raw))}"'
         named.add(name)
-        out.append(f'<tr><td>{html.escape(label)}</td><td class="num"{data}>'
-                   f"{html.escape(shown_value(name, unit, factor, v))}</td><td>{html.escape(unit)}</td></tr>")
+        out.append(f'<tr><td>{markup(label)}</td><td class="num"{data}>'
+                   f"{markup(shown_value(name, unit, factor, v))}</td><td>{markup(unit)}</td></tr>")
     wall = facts.get("wall_time")
     if finite(wall) and wall > 0:
         out.append(f'<tr><td>wall time</td><td class="num">{wall:.2f}</td><td>s</td></tr>')
@@ -1149,10 +1149,10 @@ def timeline_table(facts):
         dist = e.get("to_threshold")
         out.append(
             f'<tr><td class="num">{e["time"]:.2f}</td>'
-            f'<td><span class="swatch" style="background:{colour}"></span>{html.escape(e["label"])}</td>'
+            f'<td><span class="swatch" style="background:{colour}"></span>{markup(e["label"])}</td>'
             f'<td class="num">{e["altitude"] / 1000:.2f}</td><td class="num">{e["airspeed"]:.1f}</td>'
             f'<td class="num">{(dist / 1000) if finite(dist) else math.nan:.1f}</td>'
-            f"<td><code>{html.escape(e.get('status', ''))}</code></td></tr>")
+            f"<td><code>{markup(e.get('status', ''))}</code></td></tr>")
     out.append("</table>")
     return "\n".join(out)
 
@@ -1166,7 +1166,7 @@ def write_page(folder, facts, images):
               f"({'as expected' if s.get('expectation_met') == 1 else 'NOT as expected'}: {s.get('expected', '?')})"
     parts = [
         "<!DOCTYPE html>", '<html lang="en"><head><meta charset="utf-8">',
-        f"<title>Flight report: {html.escape(scenario)}</title>",
+        f"<title>Flight report: {markup(scenario)}</title>",
         "<style>body{font-family:DejaVu Sans,Helvetica,Arial,sans-serif;margin:2em auto;max-width:1150px;"
         "color:#222}h1{font-size:1.6em}h2{font-size:1.2em;margin-top:2em;border-bottom:1px solid #ccc}"
         "table{border-collapse:collapse;font-size:0.9em}td,th{border:1px solid #ccc;padding:3px 8px;"
@@ -1174,20 +1174,20 @@ def write_page(folder, facts, images):
         "img{max-width:100%;border:1px solid #eee}.swatch{display:inline-block;width:0.9em;height:0.9em;"
         "margin-right:0.4em;vertical-align:middle;border:1px solid #888}dl{display:grid;"
         "grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}</style></head><body>",
-        f"<h1>Flight report: {html.escape(scenario)}</h1>",
+        f"<h1>Flight report: {markup(scenario)}</h1>",
         "<dl>",
-        f"<dt>scenario</dt><dd>{html.escape(facts['scenario'])}</dd>",
-        f"<dt>start</dt><dd>{html.escape(facts.get('start', ''))}</dd>",
+        f"<dt>scenario</dt><dd>{markup(facts['scenario'])}</dd>",
+        f"<dt>start</dt><dd>{markup(facts.get('start', ''))}</dd>",
         f"<dt>host step</dt><dd>{format_value(facts.get('step'))} s</dd>",
-        f"<dt>site</dt><dd>{html.escape(where)}</dd>",
-        f"<dt>outcome</dt><dd>{html.escape(outcome)}</dd>",
+        f"<dt>site</dt><dd>{markup(where)}</dd>",
+        f"<dt>outcome</dt><dd>{markup(outcome)}</dd>",
         "</dl>",
         "<h2>Summary</h2>", summary_table(facts),
         "<h2>Status timeline</h2>", timeline_table(facts),
     ]
     for name, title in FIGURES:
-        parts.append(f'<h2 id="{name[:-4]}">{html.escape(title)}</h2>')
-        parts.append(f'<img src="data:image/png;base64,{images[name]}" alt="{html.escape(title)}">')
+        parts.append(f'<h2 id="{name[:-4]}">{markup(title)}</h2>')
+        parts.append(f'<img src="data:image/png;base64,{images[name]}" alt="{markup(title)}">')
         parts.append(f'<p><a href="{name}">{name}</a></p>')
     parts.append('<p>Data: <a href="flight.csv">flight.csv</a> (the log), '
                  '<a href="flight.run.json">flight.run.json</a> (run facts), '
@@ -1205,6 +1205,7 @@ def build_report(log_path, out_dir):
     try:
         import matplotlib
         matplotlib.use("Agg")
+        plain_figures(matplotlib)
         import matplotlib.pyplot as plt
     except ImportError:
         raise BadInput("matplotlib is missing: the report is plotted by Debian's python3-matplotlib "

@@ -2,8 +2,10 @@
 of a number and a field, the quoting of a file's text in a message, a
 number check, and the clean-up of a killed run's temporary folders."""
 
+import html
 import math
 import os
+import re
 import secrets
 import shutil
 
@@ -18,6 +20,26 @@ def shown(text):
     """A file's text as a message quotes it: at most 32 characters."""
     cut = "".join(c if c.isprintable() else "?" for c in text[:32])
     return repr(cut + ("..." if len(text) > 32 else ""))
+
+
+# Characters that XML 1.0 (KML) and HTML refuse in text: the C0 and C1
+# controls other than tab, line feed and carriage return, lone surrogates,
+# and the two non-characters U+FFFE and U+FFFF.
+_NOT_IN_MARKUP = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f\ud800-\udfff\ufffe\uffff]")
+
+
+def markup(text):
+    """A text as it goes into HTML or KML: escaped, with each character that
+    markup refuses (a control character of a scenario or base name) shown as
+    U+FFFD, so that the page or the track file stays valid."""
+    return html.escape(_NOT_IN_MARKUP.sub("\ufffd", str(text)))
+
+
+def plain_figures(matplotlib):
+    """Texts drawn in the figures are plain text: a name holding $...$ (a
+    base, a family) is drawn as written, not read as mathtext (which fails
+    on most such names and takes the page with it)."""
+    matplotlib.rcParams["text.parse_math"] = False
 
 
 def checked_number(text):

@@ -12,9 +12,33 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 OrbiterBackend* gOrbiter = nullptr; // installed Orbiter half, or null
 WindowsBackend* gWindows = nullptr; // installed Windows half, or null
+
+// A regular file opened for reading, without waiting: a FIFO or a device in
+// the host's folder would hold the module's read (and the host) for ever.
+std::FILE* openRegularFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    // Binary mode: the line reader folds CR LF itself, as the host platform would.
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+    }
+    return file;
+}
 } // namespace
 
 void installOrbiterBackend(OrbiterBackend* backend) { gOrbiter = backend; }
@@ -106,7 +130,7 @@ std::FILE* hostOpenTextFile(const char* hostPath) {
         return nullptr;
     }
     // Binary mode: the line reader folds CR LF itself, as the host platform would.
-    return std::fopen(localPath(hostPath).c_str(), "rb");
+    return openRegularFile(localPath(hostPath));
 }
 
 // ---- Windows: folder listing --------------------------------------------------

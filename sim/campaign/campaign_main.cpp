@@ -53,6 +53,14 @@ constexpr std::size_t kFamilyFileNameKept = 64; // characters of a shortened nam
 constexpr std::size_t kResultsFileMax = 256u << 20;
 constexpr std::size_t kMetaFileMax = 64u << 10; // bytes of a campaign.txt
 constexpr const char* kJournal = "journal.csv";
+// Times a flight killed from outside (OOM killer, operator) is flown again
+// on resume; killed once more after those, its row stands.
+constexpr int kOutsideKillRetries = 2;
+// Bytes of a file digested as an input of the flights: the module, the
+// simulator, a host file (a module build with its symbols is some 10 MiB).
+constexpr std::size_t kInputFileMax = 1u << 30;
+// Files of a host folder digested (a host's configuration: some hundreds).
+constexpr std::size_t kHostFilesMax = 100000;
 // The system's Python, which has Debian's matplotlib (the build's choice, as for the flight report).
 #ifdef DOVRANE_REPORT_PYTHON
 constexpr const char* kPlotPython = DOVRANE_REPORT_PYTHON;
@@ -239,16 +247,106 @@ bool readBack(const fs::path& path, std::size_t limit, std::string& text, std::s
     return true;
 }
 
-std::string hex(std::uint64_t v) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
-    return text;
+// The digests of what, beside the campaign's own texts, decides a flight's
+// row: the vessel files its cases fly (with what they include), the
+// configuration files of their host folders, the module and this program.
+struct Inputs {
+    std::uint64_t vessels = 0, host = 0, module = 0, simulator = 0;
+    std::string line() const {
+        return "vessels " + hexDigest(vessels) + " host " + hexDigest(host) + " module " + hexDigest(module) +
+               " simulator " + hexDigest(simulator);
+    }
+};
+
+// `path`'s bytes into the digest; false with `error` "PATH: reason".
+bool digestFile(const std::string& path, std::uint64_t& digest, std::string& error) {
+    std::string text, problem;
+    if (!simhost::readBoundedFile(path, kInputFileMax, "file the flights read", text, problem)) {
+        error = simhost::quotePath(path) + ": " + problem;
+        return false;
+    }
+    digest = textDigest(text, digest);
+    return true;
 }
 
-// The lines that tell shards of one campaign from those of another.
-std::string campaignIdentity(const Campaign& c) {
-    return "digest=" + hex(c.digest) + "\nseed=" + std::to_string(c.seed) + "\ncases=" + std::to_string(caseCount(c)) +
-           "\ncolumns=" + csvLine(resultsHeader(c)) + "\n";
+// A vessel file and the files it includes (as the vessel reader takes them:
+// `include NAME` beside the including file, four deep at most).
+bool digestVesselFile(const std::string& path, int depth, std::uint64_t& digest, std::string& error) {
+    std::string text, problem;
+    if (!simhost::readBoundedFile(path, simhost::limits::kFileSizeMax, "vessel file", text, problem)) {
+        error = simhost::quotePath(path) + ": " + problem;
+        return false;
+    }
+    digest = textDigest(text, digest);
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line) && depth < 4) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string key, name;
+        if (words >> key >> name && key == "include" &&
+            !digestVesselFile((fs::path(path).parent_path() / name).string(), depth + 1, digest, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The host's configuration texts under a host folder (every .cfg and .ini,
+// by their paths within it, in order): the host and the module read their
+// sites, runways and settings from these. A FIFO or device among them is refused.
+bool digestHostFolder(const std::string& folder, std::uint64_t& digest, std::string& error) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string ext = it->path().extension().string();
+        for (char& ch : ext) {
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        if ((ext == ".cfg" || ext == ".ini") && !it->is_directory(ec)) {
+            files.push_back(fs::relative(it->path(), folder, ec).generic_string());
+        }
+        if (files.size() > kHostFilesMax) {
+            error = simhost::quotePath(folder) + ": more than " + std::to_string(kHostFilesMax) +
+                    " configuration files, not a host folder";
+            return false;
+        }
+    }
+    if (ec) {
+        error = simhost::quotePath(folder) + ": cannot read the host folder: " + ec.message();
+        return false;
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) {
+        digest = textDigest(f, digest);
+        if (!digestFile((fs::path(folder) / f).string(), digest, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The inputs of every case of the campaign, each file once.
+bool digestInputs(const Campaign& c, const simhost::ControlExists& exists, const std::string& modulePath, Inputs& in,
+                  std::string& error) {
+    std::set<std::string> vessels, hosts;
+    for (int i = 0, n = caseCount(c); i < n; ++i) {
+        const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, i).scenarioText, "case", exists);
+        if (r.scenario && vessels.insert(r.scenario->vesselFile).second &&
+            !digestVesselFile(r.scenario->vesselFile, 0, in.vessels, error)) {
+            return false;
+        }
+        if (r.scenario && hosts.insert(r.scenario->hostFolder).second &&
+            !digestHostFolder(r.scenario->hostFolder, in.host, error)) {
+            return false;
+        }
+    }
+    return digestFile(modulePath, in.module, error) && digestFile("/proc/self/exe", in.simulator, error);
+}
+
+// The lines that tell shards of one campaign, flown with one set of inputs, from those of another.
+std::string campaignIdentity(const Campaign& c, const Inputs& in) {
+    return identityText(hexDigest(c.digest), std::to_string(c.seed), std::to_string(caseCount(c)),
+                        csvLine(resultsHeader(c)), in.line());
 }
 
 // A failing case's file name: FAMILY-INDEX.scn, a family name too long for
@@ -256,17 +354,49 @@ std::string campaignIdentity(const Campaign& c) {
 std::string failureFileName(const std::string& family, int index) {
     std::string name = family;
     if (name.size() > kFamilyFileNameMax) {
-        name = name.substr(0, kFamilyFileNameKept) + "~" + hex(textDigest(family));
+        name = name.substr(0, kFamilyFileNameKept) + "~" + hexDigest(textDigest(family));
     }
     return name + "-" + std::to_string(index) + ".scn";
 }
 
-// Statistics on the terminal and in summary.txt; the report page from results.csv.
-bool finishFolder(const fs::path& dir, const Options& o, std::string& error) {
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void onStopSignal(int signal) {
+    gStopSignal = signal;
+}
+
+// While alive, SIGINT, SIGTERM and SIGHUP set gStopSignal (and end a wait
+// at once) in place of ending the runner: it stops its children first.
+struct StopSignals {
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction before[3];
+    StopSignals() {
+        struct sigaction stop {};
+        stop.sa_handler = onStopSignal;
+        sigemptyset(&stop.sa_mask);
+        stop.sa_flags = 0; // no SA_RESTART: the wait for the children returns at once
+        gStopSignal = 0;
+        for (int i = 0; i < 3; ++i) {
+            sigaction(kSignals[i], &stop, &before[i]);
+        }
+    }
+    ~StopSignals() {
+        for (int i = 0; i < 3; ++i) {
+            sigaction(kSignals[i], &before[i], nullptr);
+        }
+    }
+};
+
+// A report page stopped with the runner: the results are written, the page is not.
+constexpr const char* kReportStopped = "the report page was stopped by signal ";
+
+// Statistics on the terminal and in summary.txt (with `note` after them);
+// the report page from results.csv.
+bool finishFolder(const fs::path& dir, const Options& o, const std::string& note, std::string& error) {
     Table results, timing;
     readTable((dir / "results.csv").string(), results);
     readTable((dir / "timing.csv").string(), timing);
-    const std::string text = campaignStatistics(results, timing);
+    const std::string text = campaignStatistics(results, timing) + note;
     if (!simhost::writeOutputFile((dir / "summary.txt").string(), text, error)) {
         return false;
     }
@@ -280,8 +410,13 @@ bool finishFolder(const fs::path& dir, const Options& o, std::string& error) {
         return true;
     }
     // An argument vector, not a shell line: a folder's name is never a command.
-    if (!simhost::runProgram({kPlotPython, DOVRANE_CAMPAIGN_REPORT_SCRIPT, dir.string()}, o.quiet, error)) {
-        error = "the report page could not be drawn: " + error;
+    // A stop request reaches the report tool too, which removes its half page.
+    const StopSignals stop;
+    if (!simhost::runProgram({kPlotPython, DOVRANE_CAMPAIGN_REPORT_SCRIPT, dir.string()}, o.quiet, error, 0,
+                             &gStopSignal)) {
+        error = gStopSignal != 0 ? kReportStopped + std::to_string(gStopSignal) +
+                                       ": the results are written; the same command again draws it"
+                                 : "the report page could not be drawn: " + error;
         return false;
     }
     if (!o.quiet) {
@@ -290,11 +425,49 @@ bool finishFolder(const fs::path& dir, const Options& o, std::string& error) {
     return true;
 }
 
-int exitFor(const Table& results, const Options& o) {
+// A failed finish: a stopped report page is an interruption (exit 3), the rest a failed write.
+int finishFailed(const std::string& error) {
+    std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
+    return error.rfind(kReportStopped, 0) == 0 ? kExitInterrupted : kExitBadInput;
+}
+
+// A floors file read whole and checked against `flown` (a row of each
+// family that flies, or the rows merged) before anything flies or is
+// written; false (its fault on stderr) when it is bad.
+bool readFloors(const std::string& path, const Table& flown, std::string& text) {
+    std::string problem, report;
+    if (!simhost::readBoundedFile(path, kFloorsFileSizeMax, "floors file", text, problem)) {
+        std::fprintf(stderr, "%s:0: %s\n", path.c_str(), problem.c_str());
+        return false;
+    }
+    bool bad = false;
+    checkFloorsText(flown, text, path, report, bad);
+    if (bad) {
+        std::fprintf(stderr, "%s\n", report.c_str());
+    }
+    return !bad;
+}
+
+// A row of each family of `cases`, of no figures: what the floors' words and families are checked on.
+Table familiesFlown(const Campaign& c, const std::vector<int>& cases) {
+    Table flown;
+    flown.header = resultsHeader(c);
+    std::set<int> families;
+    for (int k : cases) {
+        const int family = generateCase(c, k).family;
+        if (families.insert(family).second) {
+            flown.rows.emplace_back(flown.header.size());
+            flown.rows.back()[1] = c.families[static_cast<std::size_t>(family)].name;
+        }
+    }
+    return flown;
+}
+
+int exitFor(const Table& results, const std::string& floorsText, const Options& o) {
     if (!o.floors.empty()) {
         std::string report;
         bool bad = false;
-        const bool held = checkFloors(results, o.floors, report, bad);
+        const bool held = checkFloorsText(results, floorsText, o.floors, report, bad);
         if (bad) {
             std::fprintf(stderr, "%s\n", report.c_str());
             return kExitBadInput;
@@ -310,6 +483,87 @@ int exitFor(const Table& results, const Options& o) {
         }
     }
     return kExitAllExpected;
+}
+
+// The folder's own lock, held while alive: one runner or merge writes into a folder.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            std::fprintf(stderr, "dovrane-sim: another run or merge is writing into '%s'%s\n", dir.c_str(),
+                         fd_ < 0 ? (std::string(": ") + std::strerror(errno)).c_str() : "");
+            if (fd_ >= 0) {
+                close(fd_);
+            }
+            fd_ = -1;
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// What differs between a journal's inputs line and this run's inputs.
+std::string inputsChanged(const std::string& journalLine, const Inputs& now) {
+    std::istringstream in(journalLine);
+    std::string hash, word, name, value;
+    std::map<std::string, std::string> was;
+    in >> hash >> word;
+    while (in >> name >> value) {
+        was[name] = value;
+    }
+    if (hash != "#" || word != "inputs") {
+        return "a journal of a runner before the inputs were named; its flights may be of other inputs";
+    }
+    const struct {
+        const char* name;
+        std::uint64_t digest;
+        const char* what;
+    } parts[] = {
+        {"vessels", now.vessels, "another vessel file (or a file it includes)"},
+        {"host", now.host, "other host files (a .cfg or .ini of the host folder)"},
+        {"module", now.module, "another module build (--module)"},
+        {"simulator", now.simulator, "another simulator build (this dovrane-sim)"},
+    };
+    std::string changed;
+    for (const auto& p : parts) {
+        if (was[p.name] != hexDigest(p.digest)) {
+            changed += (changed.empty() ? "" : ", ") + std::string(p.what);
+        }
+    }
+    return "its flights were flown with " + (changed.empty() ? std::string("other inputs") : changed) +
+           " than this run's";
+}
+
+// A journal row against the case it names: family, index, drawn values and case digest.
+bool rowIsItsCase(const Campaign& c, const Case& k, const std::vector<std::string>& f, std::string& reason) {
+    const std::string& family = c.families[static_cast<std::size_t>(k.family)].name;
+    if (f[1] != family || f[2] != std::to_string(k.index)) {
+        reason = "names " + simhost::quoteText(f[1]) + "#" + f[2] + ", the case is " + simhost::quoteText(family) +
+                 "#" + std::to_string(k.index);
+        return false;
+    }
+    for (std::size_t i = 0; i < k.values.size(); ++i) {
+        if (f[3 + i] != k.values[i]) {
+            reason = "its " + c.columns[i] + " " + simhost::quoteText(f[3 + i]) + " is not the case's " +
+                     simhost::quoteText(k.values[i]);
+            return false;
+        }
+    }
+    const std::size_t caseDigestColumn = resultsHeader(c).size() - 2;
+    if (f[caseDigestColumn] != caseDigest(c, k)) {
+        reason = "its case_digest is not the case's: a flight of another campaign or seed";
+        return false;
+    }
+    return true;
 }
 
 // `text` appended to the file in writes of the whole rest, so that a row
@@ -335,30 +589,13 @@ bool appendWhole(int fd, const std::string& text, std::string& why) {
     return true;
 }
 
-volatile std::sig_atomic_t gStopSignal = 0;
-
-void onStopSignal(int signal) {
-    gStopSignal = signal;
-}
-
 // Flies the cases with SIGINT, SIGTERM and SIGHUP stopping the campaign in
 // good order (every child killed, the rows kept); the signal that stopped
 // it, or 0.
 int flyInterruptibly(const Campaign& c, const std::vector<int>& cases, HeadlessWindows& windows, RunOptions& run) {
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction stop {}, before[3];
-    stop.sa_handler = onStopSignal;
-    sigemptyset(&stop.sa_mask);
-    stop.sa_flags = 0; // no SA_RESTART: the wait for the children returns at once
-    gStopSignal = 0;
-    for (int i = 0; i < 3; ++i) {
-        sigaction(signals[i], &stop, &before[i]);
-    }
+    const StopSignals stop;
     run.stop = &gStopSignal;
     flyCases(c, cases, windows, run);
-    for (int i = 0; i < 3; ++i) {
-        sigaction(signals[i], &before[i], nullptr);
-    }
     return gStopSignal;
 }
 
@@ -415,6 +652,11 @@ int runCampaign(const Options& o) {
             cases.push_back(i);
         }
     }
+    // The floors read and checked now: a fault in them costs no campaign's time.
+    std::string floorsText;
+    if (!o.floors.empty() && !readFloors(o.floors, familiesFlown(c, cases), floorsText)) {
+        return kExitBadInput;
+    }
     const fs::path dir(o.out);
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -442,17 +684,31 @@ int runCampaign(const Options& o) {
         std::printf("%zu cases written to %s\n", cases.size(), (dir / "cases").string().c_str());
         return kExitAllExpected;
     }
+    Inputs inputs;
+    if (!digestInputs(c, exists, o.modulePath, inputs, error)) {
+        std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    const std::string identity = campaignIdentity(c, inputs);
+    const std::uint64_t identityKey = textDigest(identity);
 
-    // The journal: a row per flight as it ends, what a resumed run starts from.
+    // The journal: a row per flight as it ends, what a resumed run starts
+    // from. Its head names the campaign and shard, then the inputs flown with.
     const CaseRange range{total, o.shard, o.shards};
     std::vector<std::string> journalColumns = resultsHeader(c);
     journalColumns.push_back("wall_s");
     journalColumns.push_back("cpu_s");
-    const std::string journalHead = "# dovrane-sim campaign " + hex(c.digest) + " seed " + std::to_string(c.seed) +
-                                    " cases " + std::to_string(total) + " shard " + std::to_string(o.shard) + "/" +
-                                    std::to_string(o.shards) + "\n" + csvLine(journalColumns) + "\n";
+    const std::string campaignLine = "# dovrane-sim campaign " + hexDigest(c.digest) + " seed " +
+                                     std::to_string(c.seed) + " cases " + std::to_string(total) + " shard " +
+                                     std::to_string(o.shard) + "/" + std::to_string(o.shards) + "\n";
+    const std::string inputsLine = "# inputs " + inputs.line() + "\n";
+    const std::string journalHead = campaignLine + inputsLine + csvLine(journalColumns) + "\n";
     const fs::path journalPath = dir / kJournal;
-    const int journalFd = open(journalPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const FolderLock folderLock(dir);
+    if (!folderLock.held()) {
+        return kExitBadInput;
+    }
+    const int journalFd = open(journalPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
     if (journalFd < 0) {
         return writeFailed("cannot write '" + journalPath.string() + "': " + std::strerror(errno));
     }
@@ -462,40 +718,57 @@ int runCampaign(const Options& o) {
         int fd;
         ~Closer() { close(fd); }
     } closer{journalFd};
+    struct stat journalStat {};
+    if (fstat(journalFd, &journalStat) != 0 || !S_ISREG(journalStat.st_mode)) {
+        std::fprintf(stderr, "dovrane-sim: %s: not a regular file, not a journal of flights\n", journalPath.c_str());
+        return kExitBadInput;
+    }
     if (flock(journalFd, LOCK_EX | LOCK_NB) != 0) {
         std::fprintf(stderr, "dovrane-sim: another run is flying into '%s'\n", o.out.c_str());
         return kExitBadInput;
     }
     removeLeftTemporaries(dir);
     std::map<int, std::string> journal;
-    struct stat journalStat {};
-    if (fstat(journalFd, &journalStat) == 0 && journalStat.st_size > 0) {
+    std::map<int, int> killedBefore; // case -> its rows of a flight killed from outside, before its last
+    if (journalStat.st_size > 0) {
         std::string text;
         std::size_t complete = 0;
         if (!readBack(journalPath, kResultsFileMax, text, error)) {
             std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
             return kExitBadInput;
         }
-        const std::size_t firstEnd = journalHead.find('\n') + 1;
-        if (text.compare(0, firstEnd, journalHead, 0, firstEnd) != 0) {
+        const std::size_t firstEnd = text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1;
+        const std::size_t secondEnd = text.find('\n', firstEnd) == std::string::npos ? text.size()
+                                                                                     : text.find('\n', firstEnd) + 1;
+        if (text.compare(0, firstEnd, campaignLine) != 0) {
             std::fprintf(stderr,
                          "dovrane-sim: %s:1: the flights of another campaign or shard: choose another --out, or "
                          "remove the folder to start again\n",
                          journalPath.c_str());
             return kExitBadInput;
         }
-        if (!readCaseRows(text.substr(firstEnd), journalPath.string(), 2, csvLine(journalColumns), range, true,
+        if (text.compare(firstEnd, secondEnd - firstEnd, inputsLine) != 0) {
+            const std::string changed = inputsChanged(text.substr(firstEnd, secondEnd - firstEnd), inputs);
+            std::fprintf(stderr, "dovrane-sim: %s:2: %s: choose another --out, or remove the folder to start again\n",
+                         journalPath.c_str(), changed.c_str());
+            return kExitBadInput;
+        }
+        RowRules rules;
+        rules.identityKey = identityKey;
+        rules.repeatAfterOutsideKill = true;
+        rules.killedBefore = &killedBefore;
+        rules.check = [&](int k, const std::vector<std::string>& fields, std::string& reason) {
+            return rowIsItsCase(c, generateCase(c, k), fields, reason);
+        };
+        if (!readCaseRows(text.substr(secondEnd), journalPath.string(), 3, csvLine(journalColumns), range, true, rules,
                           journal, complete, error)) {
             std::fprintf(stderr, "dovrane-sim: %s\n", error.c_str());
             return kExitBadInput;
         }
         // A row cut short when the run was killed while writing it is flown again.
-        if (firstEnd + complete < text.size() && ftruncate(journalFd, static_cast<off_t>(firstEnd + complete)) != 0) {
+        if (secondEnd + complete < text.size() &&
+            ftruncate(journalFd, static_cast<off_t>(secondEnd + complete)) != 0) {
             return writeFailed("cannot write '" + journalPath.string() + "': " + std::strerror(errno));
-        }
-        if (!o.quiet) {
-            std::fprintf(stderr, "dovrane-sim: resuming: %zu of the %zu flights are in %s\n", journal.size(),
-                         cases.size(), journalPath.c_str());
         }
     } else if (o.resume) {
         unlink(journalPath.c_str()); // made just now, empty
@@ -504,16 +777,40 @@ int runCampaign(const Options& o) {
     } else if (!appendWhole(journalFd, journalHead, error)) {
         return writeFailed("cannot write '" + journalPath.string() + "': " + error);
     }
+    const std::vector<std::string> header = resultsHeader(c);
+    const std::size_t resultColumn = 3 + c.columns.size(),
+                      statusColumn = static_cast<std::size_t>(std::find(header.begin(), header.end(), "status") -
+                                                              header.begin());
+    auto killedRow = [&](const std::string& line) {
+        const std::vector<std::string> f = csvFields(line);
+        return killedFromOutside(f[resultColumn], f[statusColumn]);
+    };
     std::vector<int> toFly;
+    std::size_t flownAgain = 0;
     for (int i : cases) {
-        if (journal.count(i) == 0) {
+        const auto row = journal.find(i);
+        if (row == journal.end()) {
             toFly.push_back(i);
+        } else if (killedRow(row->second) && killedBefore[i] < kOutsideKillRetries) {
+            toFly.push_back(i);
+            ++flownAgain;
         }
+    }
+    if (!journal.empty()) {
+        // Said even with --quiet: results that were not flown by this run are no surprise.
+        std::fprintf(stderr,
+                     "dovrane-sim: resuming from %s: %zu of the %zu flights reused (same campaign, vessel, host files, "
+                     "module and simulator), %zu to fly%s\n",
+                     journalPath.c_str(), journal.size() - flownAgain, cases.size(), toFly.size(),
+                     flownAgain == 0 ? ""
+                                     : (", " + std::to_string(flownAgain) + " of them again after a kill from outside")
+                                           .c_str());
     }
 
     RunOptions run;
     run.jobs = o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
     run.modulePath = o.modulePath;
+    run.identityKey = identityKey;
     run.progress = !o.quiet;
     std::string journalError;
     // One write per row, of the whole line: a row is on disk as soon as its
@@ -528,7 +825,11 @@ int runCampaign(const Options& o) {
             journalError = "cannot write '" + journalPath.string() + "': " + why;
             return false;
         }
-        journal.emplace(r.ordinal, line.substr(0, line.size() - 1));
+        const auto [at, fresh] = journal.emplace(r.ordinal, line.substr(0, line.size() - 1));
+        if (!fresh) {
+            ++killedBefore[r.ordinal]; // the row it replaces was of a flight killed from outside
+            at->second = line.substr(0, line.size() - 1);
+        }
         return true;
     };
     const int stopSignal = flyInterruptibly(c, toFly, windows, run);
@@ -541,6 +842,32 @@ int runCampaign(const Options& o) {
                      "again (or with --resume) flies the other %zu\n",
                      stopSignal, journal.size(), cases.size(), journalPath.c_str(), cases.size() - journal.size());
         return kExitInterrupted;
+    }
+    // Flights killed from outside: flown again by the same command, up to the
+    // limit; past it their rows stand, and the summary says so.
+    std::string killedNote;
+    std::size_t killedAgain = 0;
+    for (const auto& [k, line] : journal) {
+        if (!killedRow(line)) {
+            continue;
+        }
+        if (killedBefore[k] < kOutsideKillRetries) {
+            ++killedAgain;
+        } else {
+            killedNote += "  case " + std::to_string(k) + " killed from outside " +
+                          std::to_string(killedBefore[k] + 1) + " times: its row stands as died\n";
+        }
+    }
+    if (killedAgain > 0) {
+        std::fprintf(stderr,
+                     "dovrane-sim: %zu flights were killed from outside (a signal the runner did not send): the same "
+                     "command again flies them again (at most %d times)\n",
+                     killedAgain, kOutsideKillRetries);
+    }
+    if (!killedNote.empty()) {
+        killedNote = "\nFlights killed from outside, flown again " + std::to_string(kOutsideKillRetries) +
+                     " times and killed each time\n" + killedNote;
+        std::fputs(killedNote.c_str(), stderr);
     }
 
     // The outputs, each made under a temporary name and renamed into place.
@@ -569,7 +896,7 @@ int runCampaign(const Options& o) {
             }
         }
     }
-    const std::string meta = campaignIdentity(c) + "campaign=" + c.path + "\nshard=" + std::to_string(o.shard) + "/" +
+    const std::string meta = identity + "campaign=" + c.path + "\nshard=" + std::to_string(o.shard) + "/" +
                              std::to_string(o.shards) + "\n";
     const bool written =
         replaceFolder(dir / "failures", [&](const fs::path& into, std::string& e) {
@@ -582,13 +909,14 @@ int runCampaign(const Options& o) {
         }, error) &&
         simhost::writeOutputFile((dir / "results.csv").string(), csv, error) &&
         simhost::writeOutputFile((dir / "timing.csv").string(), timing, error) &&
-        simhost::writeOutputFile((dir / "campaign.txt").string(), meta, error) && finishFolder(dir, o, error);
+        simhost::writeOutputFile((dir / "campaign.txt").string(), meta, error) &&
+        finishFolder(dir, o, killedNote, error);
     if (!written) {
-        return writeFailed(error);
+        return finishFailed(error);
     }
     Table flown;
     readTable((dir / "results.csv").string(), flown);
-    return exitFor(flown, o);
+    return exitFor(flown, floorsText, o);
 }
 
 // Two paths of one folder (either may not exist yet).
@@ -635,7 +963,9 @@ int mergeFolders(const Options& o) {
         if (i == 0) {
             first = shard;
         } else if (shard.identity != first.identity) {
-            std::fprintf(stderr, "dovrane-sim: '%s' holds the results of another campaign than '%s' (campaign.txt)\n",
+            std::fprintf(stderr,
+                         "dovrane-sim: '%s' holds the results of another campaign than '%s', or of the same flown with "
+                         "other inputs (campaign.txt)\n",
                          d.c_str(), o.merge[0].c_str());
             return kExitBadInput;
         }
@@ -668,8 +998,23 @@ int mergeFolders(const Options& o) {
             return kExitBadInput;
         }
     }
+    std::string floorsText;
+    if (!o.floors.empty()) {
+        Table joined;
+        joined.header = csvFields(first.header);
+        for (const auto& [k, line] : rows) {
+            joined.rows.push_back(csvFields(line));
+        }
+        if (!readFloors(o.floors, joined, floorsText)) {
+            return kExitBadInput;
+        }
+    }
     std::error_code ec;
     fs::create_directories(out, ec);
+    const FolderLock lock(out);
+    if (!lock.held()) {
+        return kExitBadInput;
+    }
     std::string csv = first.header + "\n", timing = std::string(kTimingHeader) + "\n";
     for (const auto& [k, line] : rows) {
         csv += line + "\n";
@@ -693,13 +1038,13 @@ int mergeFolders(const Options& o) {
         simhost::writeOutputFile((out / "results.csv").string(), csv, error) &&
         simhost::writeOutputFile((out / "timing.csv").string(), timing, error) &&
         simhost::writeOutputFile((out / "campaign.txt").string(), first.identity + "shard=merged\n", error) &&
-        finishFolder(out, o, error);
+        finishFolder(out, o, "", error);
     if (!written) {
-        return writeFailed(error);
+        return finishFailed(error);
     }
     Table merged;
     readTable((out / "results.csv").string(), merged);
-    return exitFor(merged, o);
+    return exitFor(merged, floorsText, o);
 }
 
 } // namespace

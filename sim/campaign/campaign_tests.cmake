@@ -35,6 +35,19 @@ if(TARGET dovrane-sim)
             ${CMAKE_CURRENT_BINARY_DIR}/campaign-bad-outputs)
   set_tests_properties(sim_campaign_bad_outputs_refused PROPERTIES TIMEOUT 300)
 
+  # What ties results to their inputs: a rerun with another module,
+  # simulator, vessel or host file refused and the same inputs resumed to
+  # the same bytes; forged and foreign journal and shard rows refused with
+  # their line; a flight killed from outside flown again (twice at most);
+  # FIFOs refused at once, the floors before the first flight, a merge's
+  # lock, the report tool stopped with its runner, formula-like and mathtext
+  # names, control characters in the KML track.
+  add_test(NAME sim_campaign_results_trusted
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/sim/campaign_trust_test.sh $<TARGET_FILE:dovrane-sim>
+            $<TARGET_FILE:dovrane_module> ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/campaign-trust
+            "${DOVRANE_REPORT_PYTHON}")
+  set_tests_properties(sim_campaign_results_trusted PROPERTIES TIMEOUT 300)
+
   # The campaign report tool: bad values of a results.csv refused as
   # PATH:LINE: reason with exit 2, no temporary folder left when stopped.
   if(DOVRANE_REPORT_PYTHON)

@@ -7,12 +7,13 @@
 #include "sim/campaign/parameters.h"
 
 #include "resources/resource.h"
+#include "sim/host/output_file.h"
 #include "sim/world/sim_world.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 
@@ -182,10 +183,29 @@ double initialBearing(double lat1, double lon1, double lat2, double lon2) {
                       std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dLon));
 }
 
+// A host file read whole; false with `error` set when it is missing, too
+// large or not a regular file (a FIFO would hold the read for ever).
+bool readHostFile(const std::string& path, std::string& text, std::string& error) {
+    std::string problem;
+    if (!simhost::readBoundedFile(path, simhost::limits::kFileSizeMax, "host file", text, problem)) {
+        error = simhost::quotePath(path) + ": " + problem;
+        return false;
+    }
+    return true;
+}
+
 // Host files: "ConfigDir = Config\" of Orbiter.cfg, then the planet file.
-std::string configFolder(const std::string& hostFolder) {
-    std::ifstream in(hostFolder + "/Orbiter.cfg");
-    std::string line, dir = "Config\\";
+// No Orbiter.cfg is the host's default folder; one that cannot be read is an error.
+bool configFolder(const std::string& hostFolder, std::string& folder, std::string& error) {
+    const std::string path = hostFolder + "/Orbiter.cfg";
+    std::string text, dir = "Config\\";
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
+        !readHostFile(path, text, error)) {
+        return false;
+    }
+    std::istringstream in(text);
+    std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("ConfigDir", 0) == 0) {
             const std::size_t eq = line.find('=');
@@ -200,7 +220,8 @@ std::string configFolder(const std::string& hostFolder) {
             ch = '/';
         }
     }
-    return hostFolder + "/" + dir;
+    folder = hostFolder + "/" + dir;
+    return true;
 }
 
 } // namespace
@@ -235,12 +256,11 @@ std::string quotedText(const std::string& text) {
 
 std::vector<Site> readSites(const std::string& hostFolder, std::string& error) {
     std::vector<Site> sites;
-    const std::string config = configFolder(hostFolder);
-    std::ifstream planet(config + "Earth.cfg");
-    if (!planet) {
-        error = "cannot read " + config + "Earth.cfg";
+    std::string config, planetText;
+    if (!configFolder(hostFolder, config, error) || !readHostFile(config + "Earth.cfg", planetText, error)) {
         return sites;
     }
+    std::istringstream planet(planetText);
     struct Base {
         std::string name;
         double lat, lon;
@@ -262,7 +282,15 @@ std::vector<Site> readSites(const std::string& hostFolder, std::string& error) {
         }
     }
     for (const Base& b : bases) {
-        std::ifstream file(config + b.name + ".cfg");
+        // A base without its file has no runway; one that is no regular file is refused.
+        std::string baseText;
+        std::error_code ec;
+        const std::string basePath = config + b.name + ".cfg";
+        if (std::filesystem::symlink_status(basePath, ec).type() != std::filesystem::file_type::not_found &&
+            !readHostFile(basePath, baseText, error)) {
+            return {};
+        }
+        std::istringstream file(baseText);
         std::vector<Site> own;
         double e1[2] = {}, e2[2] = {};
         bool have1 = false, have2 = false, inRunway = false;

@@ -6,6 +6,7 @@
 // one that dies, and on a stop request kills every child it has.
 #include "sim/campaign/runner.h"
 
+#include "sim/campaign/results_files.h"
 #include "sim/headless_windows/headless_windows.h"
 #include "sim/host/flight.h"
 #include "sim/host/module_loader.h"
@@ -46,6 +47,15 @@ constexpr int kPollMilliseconds = 50;     // ms between looks at the children
 constexpr double kProgressPeriod = 0.2;   // s of wall time between progress-bar redraws
 constexpr int kProgressBarWidth = 30;     // characters
 constexpr int kChildBadInput = 2;         // exit status of a child whose case could not be set up
+
+// The summary field where a flight the runner ended, or one that died, says why.
+const std::size_t kStatusColumn = [] {
+    std::size_t i = 0;
+    while (std::string(kSummaryColumns[i]) != "status") {
+        ++i;
+    }
+    return i;
+}();
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -205,8 +215,28 @@ std::vector<std::string> resultsHeader(const Campaign& c) {
     std::vector<std::string> h{"case", "family", "index"};
     h.insert(h.end(), c.columns.begin(), c.columns.end());
     h.insert(h.end(), kSummaryColumns, kSummaryColumns + kSummaryColumnCount);
+    h.push_back(kCaseDigestColumn);
+    h.push_back(kRowDigestColumn);
     return h;
 }
+
+namespace {
+
+// A field a spreadsheet would take as a formula, or one that begins with the
+// apostrophe that marks those.
+bool formulaLike(const std::string& f) {
+    if (f.empty() || std::string("=+-@\t'").find(f[0]) == std::string::npos) {
+        return false;
+    }
+    if (f[0] == '\'') {
+        return true;
+    }
+    char* end = nullptr;
+    std::strtod(f.c_str(), &end);
+    return end != f.c_str() + f.size(); // a number ("-6.5", "-nan") stays as it is
+}
+
+} // namespace
 
 std::string csvLine(const std::vector<std::string>& fields) {
     std::string line;
@@ -214,8 +244,8 @@ std::string csvLine(const std::vector<std::string>& fields) {
         if (i > 0) {
             line += ',';
         }
-        const std::string& f = fields[i];
-        if (f.find_first_of(",\" \n") != std::string::npos) {
+        const std::string f = formulaLike(fields[i]) ? "'" + fields[i] : fields[i];
+        if (f.find_first_of(",\" \n\t") != std::string::npos) {
             line += '"';
             for (char ch : f) {
                 line += ch == '"' ? std::string("\"\"") : std::string(1, ch);
@@ -231,6 +261,12 @@ std::string csvLine(const std::vector<std::string>& fields) {
 std::vector<std::string> csvFields(const std::string& line) {
     std::vector<std::string> fields(1);
     bool quoted = false;
+    auto unmark = [&] {
+        std::string& f = fields.back();
+        if (f.size() > 1 && f[0] == '\'' && formulaLike(f.substr(1))) {
+            f.erase(0, 1);
+        }
+    };
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char ch = line[i];
         if (quoted) {
@@ -245,11 +281,13 @@ std::vector<std::string> csvFields(const std::string& line) {
         } else if (ch == '"') {
             quoted = true;
         } else if (ch == ',') {
+            unmark();
             fields.emplace_back();
         } else if (ch != '\r') {
             fields.back() += ch;
         }
     }
+    unmark();
     return fields;
 }
 
@@ -278,7 +316,7 @@ std::vector<CaseResult> flyCases(const Campaign& c, const std::vector<int>& case
         if (r.killed) {
             summary.assign(static_cast<std::size_t>(kSummaryColumnCount), std::string());
             summary[0] = "hung";
-            summary.back() = "killed after the wall limit";
+            summary[kStatusColumn] = "killed after the wall limit";
         } else if (summary[0].empty()) {
             summary.assign(static_cast<std::size_t>(kSummaryColumnCount), std::string());
             summary[0] = "died";
@@ -288,12 +326,14 @@ std::vector<CaseResult> flyCases(const Campaign& c, const std::vector<int>& case
             } else {
                 std::snprintf(why, sizeof why, "exit %d", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
             }
-            summary.back() = why;
+            summary[kStatusColumn] = why;
         }
         if (summary[0] == "stopped") {
             ++onRunway;
         }
         out.fields.insert(out.fields.end(), summary.begin(), summary.end());
+        out.fields.push_back(caseDigest(c, k));
+        out.fields.push_back(rowDigest(out.fields, options.identityKey));
         ++done;
         if (options.onResult && !options.onResult(out)) {
             stopping = true;

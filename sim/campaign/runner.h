@@ -5,6 +5,7 @@
 #include "sim/campaign/campaign.h"
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct CaseResult {
 struct RunOptions {
     int jobs = 1;
     std::string modulePath;
+    std::uint64_t identityKey = 0; // keys each row's row_digest (results_files.h)
     bool progress = true;      // the progress bar on stderr
     // Called in the runner as each flight ends, in the order they end (the
     // campaign appends its row to disk there); false stops the campaign.
@@ -43,7 +45,8 @@ struct RunOptions {
 // times the wall_limit of wall time has passed.
 constexpr double kWallBackstopFactor = 10.0;
 
-// The header of results.csv for a campaign.
+// The header of results.csv for a campaign: case, family, index, the drawn
+// values, the summary fields, case_digest, row_digest.
 std::vector<std::string> resultsHeader(const Campaign& c);
 
 // Flies `cases` (ordinals) of the campaign, at most `jobs` at once, each in a
@@ -54,9 +57,14 @@ std::vector<std::string> resultsHeader(const Campaign& c);
 std::vector<CaseResult> flyCases(const Campaign& c, const std::vector<int>& cases, HeadlessWindows& windows,
                                  const RunOptions& options);
 
-// A CSV line of fields (quoted where a field holds a comma, a quote or a blank).
+// A CSV line of fields (quoted where a field holds a comma, a quote or a
+// blank). A field that a spreadsheet would take as a formula (one beginning
+// with = + - @ or a tab that is not a number) is written after an
+// apostrophe, as is one that begins with an apostrophe, so that it reads as
+// text; csvFields takes the apostrophe off again.
 std::string csvLine(const std::vector<std::string>& fields);
-// The fields of a CSV line as csvLine writes them.
+// The fields of a CSV line as csvLine writes them (the apostrophe before a
+// formula-like field taken off).
 std::vector<std::string> csvFields(const std::string& line);
 
 } // namespace simcampaign

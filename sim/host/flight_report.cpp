@@ -3,6 +3,7 @@
 #include "sim/host/flight_report.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -48,7 +49,8 @@ std::string makeStagingFolder(const std::string& reportDir, std::string& error) 
     return pattern;
 }
 
-bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& error, int highestSuccess) {
+bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& error, int highestSuccess,
+                const volatile std::sig_atomic_t* stop) {
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -67,11 +69,24 @@ bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& er
         return false;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    bool stopped = false;
+    for (;;) {
+        if (stop != nullptr && *stop != 0 && !stopped) {
+            // Ended with its parent, it cleans up after itself (a report tool's half page).
+            kill(pid, SIGTERM);
+            stopped = true;
+        }
+        if (waitpid(pid, &status, 0) >= 0) {
+            break;
+        }
         if (errno != EINTR) {
             error = "lost '" + args[0] + "': " + std::string(std::strerror(errno));
             return false;
         }
+    }
+    if (stopped || (stop != nullptr && *stop != 0)) {
+        error = "'" + (args.size() > 1 ? args[1] : args[0]) + "' stopped";
+        return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) > highestSuccess) {
         error = "'" + (args.size() > 1 ? args[1] : args[0]) + "' failed (exit status " +

@@ -3,6 +3,7 @@
 // into DIR/index.html with its figures.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,11 @@ std::string makeStagingFolder(const std::string& reportDir, std::string& error);
 // `quietStdout`. False with `error` when it could not be started or did not
 // exit with a status of at most `highestSuccess` (its own message is on
 // stderr).
-bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& error, int highestSuccess = 0);
+// With `stop`, a signal handler's flag: once it is set (the wait ends at
+// once when the handler was installed without SA_RESTART) the program is
+// sent SIGTERM and waited for, and runProgram returns false.
+bool runProgram(std::vector<std::string> args, bool quietStdout, std::string& error, int highestSuccess = 0,
+                const volatile std::sig_atomic_t* stop = nullptr);
 
 // Runs the report tool on `logPath` (its run facts beside it) into `dir`;
 // the tool writes into a temporary folder and renames it, so that a failed

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,31 +106,45 @@ bool writeOutputFile(const std::string& path, const std::string& text, std::stri
 
 bool readBoundedFile(const std::string& path, std::size_t limit, const std::string& what, std::string& text,
                      std::string& problem) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        problem = "a folder, not a " + what;
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    text.clear();
+    // Opened without waiting: a FIFO's open would wait for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         problem = "cannot open the " + what;
         return false;
     }
-    text.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem = S_ISDIR(st.st_mode) ? "a folder, not a " + what
+                                      : "not a regular file (a FIFO, socket or device), not a " + what;
+        ::close(fd);
+        return false;
+    }
     char piece[64 * 1024];
-    while (in) {
-        in.read(piece, sizeof piece);
-        text.append(piece, static_cast<std::size_t>(in.gcount()));
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            problem = "cannot read the " + what;
+            ::close(fd);
+            text.clear();
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(piece, static_cast<std::size_t>(n));
+        // A file that grows while it is read is still refused at the limit.
         if (text.size() > limit) {
             problem = "larger than " + std::to_string(limit) + " bytes, not a " + what;
+            ::close(fd);
             text.clear();
             return false;
         }
     }
-    if (in.bad()) {
-        problem = "cannot read the " + what;
-        return false;
-    }
+    ::close(fd);
     return true;
 }
 

@@ -35,12 +35,13 @@ private:
 // `text` written as the whole of `path` through an OutputFile.
 bool writeOutputFile(const std::string& path, const std::string& text, std::string& error);
 
-// Reads at most `limit` bytes of `path` in bounded pieces, so that a device
-// or a runaway file (/dev/zero) is refused at the limit rather than read
-// until memory runs out. False with `problem` in the words of `what`
-// ("scenario file"): "a folder, not a scenario file", "cannot open the
-// scenario file", "larger than N bytes, not a scenario file", "cannot read
-// the scenario file".
+// Reads at most `limit` bytes of the regular file `path` in bounded pieces:
+// a FIFO, socket or device (/dev/zero) is refused at once, without waiting
+// on it, and a file that grows without end at the limit. False with
+// `problem` in the words of `what` ("scenario file"): "a folder, not a
+// scenario file", "not a regular file (a FIFO, socket or device), not a
+// scenario file", "cannot open the scenario file", "larger than N bytes, not
+// a scenario file", "cannot read the scenario file".
 bool readBoundedFile(const std::string& path, std::size_t limit, const std::string& what, std::string& text,
                      std::string& problem);
 

@@ -516,7 +516,9 @@ public:
             throw ParseError{std::max(hostLine_, 1), "host folder " + quotePath(sc_.hostFolder) + " does not exist"};
         }
         if (!fs::is_regular_file(sc_.vesselFile, ec)) {
-            throw ParseError{std::max(vesselLine_, 1), "vessel file " + quotePath(sc_.vesselFile) + " does not exist"};
+            throw ParseError{std::max(vesselLine_, 1),
+                             "vessel file " + quotePath(sc_.vesselFile) +
+                                 (fs::exists(sc_.vesselFile, ec) ? " is not a regular file" : " does not exist")};
         }
         for (const Action& a : sc_.actions) {
             if (a.time > sc_.timeLimit) {

@@ -100,9 +100,10 @@ for output in "--log $out/stopped/flight.csv" "--report $out/stopped/report"; do
 done
 
 # Oversized and endless inputs, refused at the size limit.
-check campaign-dev-zero 2 "^/dev/zero:0: larger than 1048576 bytes, not a campaign file" fly /dev/zero "$out/zero"
+check campaign-dev-zero 2 "^/dev/zero:0: not a regular file \(a FIFO, socket or device\), not a campaign file" \
+  fly /dev/zero "$out/zero"
 printf 'family f\n  count 1\n  base /dev/zero\nend\n' >"$out/zero-base.campaign"
-check base-dev-zero 2 "zero-base.campaign:3: base scenario '/dev/zero': larger than 1048576 bytes" \
+check base-dev-zero 2 "zero-base.campaign:3: base scenario '/dev/zero': not a regular file" \
   fly "$out/zero-base.campaign" "$out/zero"
 printf 'family f\n  count 1000000\n  start ground latitude 0 longitude 0\nend\n' >"$out/count.campaign"
 check count-limit 2 "count.campaign:2: count must lie from 1 to 100000" fly "$out/count.campaign" "$out/count"

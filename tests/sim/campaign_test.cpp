@@ -213,6 +213,30 @@ TEST(Campaign, ResultFieldsSurviveTheirCsvLine) {
     EXPECT_EQ(csvFields(csvLine(fields)), fields);
 }
 
+// Hunts a base name that a spreadsheet runs as a formula, and a number or a
+// name that the mark taking it off does not give back as it was.
+TEST(Campaign, FormulaLikeCellsAreWrittenAsText) {
+    const struct {
+        std::string field, written;
+    } cases[] = {
+        {"=HYPERLINK(\"x\")/RW15", "\"'=HYPERLINK(\"\"x\"\")/RW15\""},
+        {"+Base/RW04", "'+Base/RW04"},
+        {"-Base/RW04", "'-Base/RW04"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"'quoted", "''quoted"},
+        {"'", "''"},
+        {"-6.25", "-6.25"},
+        {"-nan", "-nan"},
+        {"+1e3", "+1e3"},
+        {"Kennedy/RW15", "Kennedy/RW15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(csvLine({c.field}), c.written);
+        EXPECT_EQ(csvFields(csvLine({"0", c.field, "x"})), (std::vector<std::string>{"0", c.field, "x"}));
+    }
+}
+
 // Hunts floors that pass below their figure, or a floors file whose typo passes.
 TEST(Campaign, FloorsJudgeTheStatistics) {
     Table t;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -280,21 +281,25 @@ TEST_F(ScenarioFiles, AnglesAreNormalised) {
 }
 
 // Hunts: an unreadable file passing as an empty one, a folder read as a
-// scenario without a start, and a file without end (/dev/zero) read until
-// memory runs out instead of being refused at the size limit.
+// scenario without a start, a device without end (/dev/zero) read until
+// memory runs out, a FIFO whose open waits for a writer for ever, and a file
+// beyond the size limit read whole.
 TEST(ScenarioFile, UnreadableFolderAndEndlessFilesAreRefused) {
     const std::string big = testing::TempDir() + "dovrane_big_" + std::to_string(::getpid()) + ".scn";
+    const std::string fifo = testing::TempDir() + "dovrane_fifo_" + std::to_string(::getpid()) + ".scn";
     {
         std::ofstream out(big);
         out << "start orbit\n" << std::string(limits::kFileSizeMax, '#') << "\n";
     }
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string path;
         const char* reason;
     } cases[] = {
         {"/nonexistent/dir/x.scn", "cannot open the scenario file"},
         {testing::TempDir(), "a folder, not a scenario file"},
-        {"/dev/zero", "larger than 1048576 bytes"},
+        {"/dev/zero", "not a regular file (a FIFO, socket or device), not a scenario file"},
+        {fifo, "not a regular file (a FIFO, socket or device), not a scenario file"},
         {big, "larger than 1048576 bytes"},
     };
     for (const auto& c : cases) {
@@ -305,6 +310,7 @@ TEST(ScenarioFile, UnreadableFolderAndEndlessFilesAreRefused) {
         EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
     }
     std::remove(big.c_str());
+    std::remove(fifo.c_str());
 }
 
 } // namespace
