@@ -135,15 +135,13 @@ std::string quoteText(const std::string& text) {
 
 // A path as a message quotes it: the tail, where the name is.
 std::string quotePath(const std::string& path) {
-    if (path.size() <= 2 * limits::kQuoteMax) {
-        return quoteText(path);
-    }
-    std::string tail = path.substr(path.size() - 2 * limits::kQuoteMax);
-    for (char& c : tail) {
+    const bool cut = path.size() > 2 * limits::kQuoteMax;
+    std::string shown = cut ? path.substr(path.size() - 2 * limits::kQuoteMax) : path;
+    for (char& c : shown) {
         const unsigned char u = static_cast<unsigned char>(c);
         c = u < 0x20 || u == 0x7f ? '?' : c;
     }
-    return "'..." + tail + "'";
+    return (cut ? "'..." : "'") + shown + "'";
 }
 
 namespace {
