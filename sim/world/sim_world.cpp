@@ -116,15 +116,50 @@ void World::setVessel(const VesselData& vesselData) {
 }
 
 void World::setMjd(double mjd) {
+    const Vec3 position = toHostGlobal(state_.position);
+    const Vec3 velocity = toHostGlobal(state_.velocity);
+    const Vec3 gust = toHostGlobal(gust_);
+    const Mat3 oldAxes = axisTilt_;
     startDay_ = std::floor(mjd);
     startSeconds_ = (mjd - startDay_) * 86400.0;
     simTimeAtStart_ = simTime_;
+    axisTilt_ = earthAxisTilt(earthAxisNode(startDay_, startSeconds_));
+    // The same vessel in the new frame: its vectors through host global, its
+    // attitude turned by the change of frame (old internal -> new internal).
+    auto change = [&](const Vec3& e) {
+        const Vec3 g = mul(oldAxes, Vec3{e.x, e.z, e.y});
+        return fromHostGlobal(g);
+    };
+    const Quat frameChange = quatFromAxes(change({1.0, 0.0, 0.0}), change({0.0, 1.0, 0.0}), change({0.0, 0.0, 1.0}));
+    state_.position = fromHostGlobal(position);
+    state_.velocity = fromHostGlobal(velocity);
+    state_.attitude = normalised(frameChange * state_.attitude);
+    gust_ = fromHostGlobal(gust);
     stateChanged();
 }
 
-double World::sidereal() const {
-    return siderealAngle(startDay_, earth_.rotation ? secondsOfDay() : startSeconds_);
+Vec3 World::toHostGlobal(const Vec3& e) const {
+    // Right-handed (X, Y, Z) are the host's left-handed (x, z, y).
+    return mul(axisTilt_, Vec3{e.x, e.z, e.y});
 }
+
+Vec3 World::fromHostGlobal(const Vec3& g) const {
+    const Vec3 a = mulTransposed(axisTilt_, g);
+    return {a.x, a.z, a.y};
+}
+
+double World::siderealAt(double seconds) const {
+    // The host's longitude 0 on the equator, in host global from the tilt and
+    // rotation of the moment, then in the frame of the clock's axis: its
+    // right ascension there. The axis moves too little in a flight for its
+    // tilt against the frame's Z to matter (see the frames above).
+    const double rotation = earthRotationAngle(startDay_, seconds);
+    const Mat3 tilt = earthAxisTilt(earthAxisNode(startDay_, seconds));
+    const Vec3 zero = fromHostGlobal(mul(tilt, Vec3{std::cos(rotation), 0.0, std::sin(rotation)}));
+    return wrapTwoPi(std::atan2(zero.y, zero.x));
+}
+
+double World::sidereal() const { return siderealAt(earth_.rotation ? secondsOfDay() : startSeconds_); }
 
 void World::resetRecords() {
     touchdown_ = TouchdownRecord{};
@@ -463,8 +498,8 @@ void World::step(double dt) {
                 td.latitude = latitude();
                 // The planet has turned during the sub-steps already flown:
                 // the longitude is taken with the sidereal angle of the touchdown.
-                const double sidereal = siderealAngle(
-                    startDay_, startSeconds_ + (earth_.rotation ? td.time - simTimeAtStart_ : 0.0));
+                const double sidereal =
+                    siderealAt(startSeconds_ + (earth_.rotation ? td.time - simTimeAtStart_ : 0.0));
                 td.longitude = wrapPi(std::atan2(state_.position.y, state_.position.x) - sidereal);
                 td.sinkRate = -verticalSpeed();
                 td.groundSpeed = groundSpeed();
@@ -509,8 +544,10 @@ void World::startInOrbit(const OrbitStart& o) {
     const Vec3 that = -std::sin(u) * P + std::cos(u) * Q;
     const double k = std::sqrt(kEarthMu / p);
     BodyState s;
-    s.position = r * rhat;
-    s.velocity = (k * e * std::sin(nu)) * rhat + (k * (1.0 + e * std::cos(nu))) * that;
+    // The elements are of the J2000 equator: the same orbit in space at any date.
+    s.position = fromHostGlobal(equatorialToHostGlobal(r * rhat));
+    s.velocity = fromHostGlobal(
+        equatorialToHostGlobal((k * e * std::sin(nu)) * rhat + (k * (1.0 + e * std::cos(nu))) * that));
     const LocalFrame L = localFrame(s.position);
     const double velocityHeading = std::atan2(dot(s.velocity, L.east), dot(s.velocity, L.north));
     s.attitude = attitudeFromHorizon(s.position, velocityHeading + o.attitude.yaw, o.attitude.pitch, o.attitude.bank);
@@ -707,8 +744,8 @@ double World::latitude() const { return need(kHaveBasic).latitude; }
 
 double World::longitude() const { return need(kHaveBasic).longitude; }
 
-Vec3 World::relativePos() const { return equatorialToHostGlobal(state_.position); }
-Vec3 World::relativeVel() const { return equatorialToHostGlobal(state_.velocity); }
+Vec3 World::relativePos() const { return toHostGlobal(state_.position); }
+Vec3 World::relativeVel() const { return toHostGlobal(state_.velocity); }
 Vec3 World::angularVel() const { return bodyToHost(state_.angularVelocity); }
 
 bool World::groupExists(int group) const { return group >= 0 && group <= 8 && groupPresent_[group]; }

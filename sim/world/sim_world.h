@@ -7,11 +7,17 @@
 // Frames (written down once here; every accessor states which it uses):
 //  - host global: ecliptic and equinox of J2000, LEFT-handed, x toward the
 //    equinox, y toward the ecliptic north pole (what GetRelativePos/Vel report).
-//  - equatorial (internal inertial): RIGHT-handed, X toward the equinox, Z the
-//    Earth's pole. X = x, Y = z cos e - y sin e, Z = y cos e + z sin e, with
-//    e = 23.439281 deg; the same formulas convert back (the matrix is its own
-//    inverse).
-//  - planet-fixed: equatorial turned by the sidereal angle about Z;
+//  - J2000 equatorial: RIGHT-handed, X toward the equinox, Z 23.439281 deg
+//    from the ecliptic pole: X = x, Y = z cos e - y sin e, Z = y cos e + z sin e
+//    (the matrix is its own inverse). Orbit start states are given in it,
+//    and the autopilot converts the host's vectors into it.
+//  - equatorial (internal inertial): RIGHT-handed, Z the Earth's axis as
+//    the host has it at the clock's MJD (setMjd), which precesses away from
+//    the J2000 frame's Z (0.14 deg by 2025); X the node of that equator on
+//    the host's ecliptic. Kept fixed through a flight: the axis moves
+//    2.7e-7 rad a day, 1.7 m on the ground.
+//  - planet-fixed: equatorial turned by the sidereal angle about Z (the
+//    right ascension of the host's longitude 0 in the equatorial frame);
 //    longitude = right ascension - sidereal angle.
 //  - host vessel frame: x right, y up, z forward, LEFT-handed, origin at the
 //    centre of mass. Every vector the host hands in or out in this frame
@@ -41,22 +47,34 @@ constexpr double kEarthRadius = 6371010.0;         // m, altitude 0 (mean radius
 constexpr double kEarthMu = 3.986004418e14;        // m^3/s^2, IERS/WGS-84 value of GM
 constexpr double kEarthJ2 = 1.08262668e-3;         // -, WGS-84 second zonal harmonic (EGM-96)
 constexpr double kEarthJ2Radius = 6378137.0;       // m, reference radius of J2 (WGS-84 equatorial)
-constexpr double kObliquity = 23.439281 * 3.14159265358979323846 / 180.0; // rad, J2000 obliquity
-constexpr double kSiderealAtJ2000Deg = 280.4606;   // deg, sidereal angle at MJD 51544.5
-constexpr double kSiderealRateDegPerDay = 360.9856473; // deg per day of MJD
+constexpr double kObliquity = 23.439281 * 3.14159265358979323846 / 180.0; // rad, J2000 obliquity (J2000 equatorial frame)
 constexpr double kJ2000Mjd = 51544.5;              // MJD of the epoch J2000
-constexpr double kEarthRotationRate =
-    kSiderealRateDegPerDay * 3.14159265358979323846 / 180.0 / 86400.0; // rad/s (7.2921159e-5)
+// The host's Earth orientation, from its configuration (orbitersim/orbiter,
+// Config/Earth.cfg) as its planet code turns it: the axis tilted by
+// Obliquity from the ecliptic pole, its node (LAN 0 at LAN_MJD 51544.5)
+// precessing with PrecessionPeriod; the planet turning about the axis by
+// SidRotOffset + 2 pi t / SidRotPeriod - node cos(Obliquity), t from J2000.
+constexpr double kEarthSiderealPeriod = 86164.10132;   // s, SidRotPeriod
+constexpr double kEarthRotationAtJ2000 = 4.88948754;   // rad, SidRotOffset
+constexpr double kEarthAxisObliquity = 0.4090928023;   // rad, Obliquity (against the ecliptic pole)
+constexpr double kEarthPrecessionPeriod = -9413040.4;  // days, PrecessionPeriod (retrograde)
+constexpr double kEarthAxisNodeAtJ2000 = 0.0;          // rad, LAN at LAN_MJD = J2000
+constexpr double kEarthRotationRate = 2.0 * 3.14159265358979323846 / kEarthSiderealPeriod; // rad/s (7.2921151e-5)
 constexpr double kStandardGravity = 9.80665;       // m/s^2, for load factor in g
 
-// Sidereal angle of the planet (rad, in [0, 2 pi)) at a Modified Julian Date.
-double siderealAngle(double mjd);
-// The same at `seconds` after 0h of the whole MJD `day` (seconds may run
+// The host's rotation angle of the planet about its axis (rad, in
+// [0, 2 pi)) at `seconds` after 0h of the whole MJD `day` (seconds may run
 // past a day): the turns of the whole days are taken in integers, so the
 // angle is as exact at MJD 1e9 as at J2000.
-double siderealAngle(double day, double seconds);
-// Host global (left-handed ecliptic) <-> equatorial (right-handed); the one
-// matrix does both ways.
+double earthRotationAngle(double day, double seconds);
+// The node of the host's equator on the ecliptic (rad, within a turn or two) at the same time.
+double earthAxisNode(double day, double seconds);
+// The host's tilt of the axis at a node: the matrix (rows) that takes the
+// host's left-handed planet frame without its rotation (x, y the axis, z)
+// to host global components.
+Mat3 earthAxisTilt(double node);
+// Host global (left-handed ecliptic) <-> J2000 equatorial (right-handed);
+// the one matrix does both ways.
 Vec3 hostGlobalToEquatorial(const Vec3& g);
 Vec3 equatorialToHostGlobal(const Vec3& e);
 // Equatorial <-> planet-fixed at a sidereal angle.
@@ -296,8 +314,8 @@ struct TouchdownRecord {
 
 // Integration state (internal frames; for logging and tests).
 struct BodyState {
-    Vec3 position;        // m, equatorial inertial
-    Vec3 velocity;        // m/s, equatorial inertial
+    Vec3 position;        // m, equatorial inertial (internal frame)
+    Vec3 velocity;        // m/s, equatorial inertial (internal frame)
     Quat attitude;        // internal body (x right, y up, z aft) -> equatorial
     Vec3 angularVelocity; // rad/s, internal body frame
     double propellant = 0; // kg
@@ -321,7 +339,9 @@ public:
     // Clock. MJD advances with the simulation time (dt / 86400 per step); it
     // is kept as a whole day and the seconds since its 0h, so that the
     // planet's rotation angle stays exact at any date (an MJD of 1e9 in one
-    // double resolves only 0.02 s).
+    // double resolves only 0.02 s). Setting it also sets the internal
+    // frame to the Earth's axis at that MJD; a vessel already placed keeps
+    // its place and motion in the host's global frame.
     void setMjd(double mjd);
     double mjd() const { return startDay_ + secondsOfDay() / 86400.0; }
     double simTime() const { return simTime_; }
@@ -476,6 +496,13 @@ private:
     double secondsOfDay() const { return startSeconds_ + (simTime_ - simTimeAtStart_); }
     // rad, the planet's sidereal angle now, or held at the start when it does not turn
     double sidereal() const;
+    // rad, the sidereal angle at `seconds` after 0h of startDay_
+    double siderealAt(double seconds) const;
+    // Host global <-> the internal equatorial frame of axisTilt_.
+    Vec3 toHostGlobal(const Vec3& e) const;
+    Vec3 fromHostGlobal(const Vec3& g) const;
+    // The host's axis tilt at the clock's MJD: the internal frame's axes.
+    Mat3 axisTilt_ = earthAxisTilt(earthAxisNode(51544.0, 43200.0));
     double startDay_ = 51544.0;      // whole MJD of the clock's day (J2000 is 51544.5)
     double startSeconds_ = 43200.0;  // s since 0h of startDay_ at simTimeAtStart_
     double simTime_ = 0.0;
