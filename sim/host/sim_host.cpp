@@ -3,6 +3,8 @@
 // names objects and hands out handles.
 #include "sim/host/sim_host.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -70,19 +72,12 @@ std::vector<std::string> SimHost::customCommandLabels() const {
     return labels;
 }
 
-void SimHost::deliverKeyEvents() {
-    for (DWORD key : keysPressed_) {
-        if (key == kGearKey) {
-            world_.lowerGear(); // the vessel's key handling: G lowers the landing gear
-        }
-    }
-    keysPressed_.clear();
-}
-
-void SimHost::endStep() {
-    if (brakeForOneStep_) {
-        world_.setWheelbrake(0.0, 0);
-        brakeForOneStep_ = false;
+void SimHost::beginStep() {
+    // The host's rule: the one-step level where one is set, else the permanent one.
+    for (int side = 0; side < 2; ++side) {
+        const double level = brakeOneStep_[side] != 0.0 ? brakeOneStep_[side] : brakePermanent_[side];
+        world_.setWheelbrake(level, side + 1);
+        brakeOneStep_[side] = 0.0;
     }
 }
 
@@ -264,8 +259,14 @@ void SimHost::setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool perm
     if (!isVessel(v)) {
         return;
     }
-    world_.setWheelbrake(level, which);
-    brakeForOneStep_ = !permanent;
+    if (!std::isfinite(level)) {
+        world_.setWheelbrake(level, which); // refused there, and counted
+        return;
+    }
+    level = std::max(0.0, std::min(1.0, level));
+    double* levels = permanent ? brakePermanent_ : brakeOneStep_;
+    if (which == 0 || which == 1) levels[0] = level;
+    if (which == 0 || which == 2) levels[1] = level;
 }
 
 void SimHost::addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) {
@@ -274,11 +275,14 @@ void SimHost::addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) {
     }
 }
 
+// Handed at once to the vessel's own key handling, as the host does, and its
+// answer returned: a press of G works the gear (1); anything else, and every
+// key release, is not the vessel's (0).
 int SimHost::sendBufferedKey(OBJHANDLE v, DWORD key, bool down, const char* /*kstate*/) {
-    if (isVessel(v) && down) {
-        keysPressed_.push_back(key);
+    if (!isVessel(v) || !down || key != kGearKey) {
+        return 0;
     }
-    return 0;
+    return world_.gearKey();
 }
 
 } // namespace simhost

@@ -29,12 +29,10 @@ public:
     // false when no such command is registered.
     bool runCustomCommand(const std::string& label);
     std::vector<std::string> customCommandLabels() const;
-    // Start of a host step: the key events handed to the vessel in the last
-    // step (VESSEL::SendBufferedKey) reach its key handling, as the host's
-    // key buffer is read once per frame (G lowers the gear).
-    void deliverKeyEvents();
-    // End of a host step: a wheel-brake level set for one step only lapses.
-    void endStep();
+    // Start of a host step: the wheel-brake levels the module set in the last
+    // step act from this one, as in the host: a level for one step only in
+    // this step alone, over the permanent level, which it leaves as it was.
+    void beginStep();
     OBJHANDLE vesselHandle() const { return const_cast<char*>(&vesselTag_); }
     OBJHANDLE earthHandle() const { return const_cast<char*>(&earthTag_); }
 
@@ -100,8 +98,8 @@ private:
     VESSEL vessel_;
     std::vector<CustomCommand> commands_;
     DWORD nextCommandId_ = 1;
-    bool brakeForOneStep_ = false;
-    std::vector<DWORD> keysPressed_; // host key codes pressed since the last delivery
+    double brakePermanent_[2] = {0.0, 0.0}; // left, right: SetWheelbrakeLevel with permanent true
+    double brakeOneStep_[2] = {0.0, 0.0};   // left, right: for the next step only (0: none)
     bool installed_ = false;
 };
 

@@ -110,7 +110,7 @@ void World::setVessel(const VesselData& vesselData) {
     gust_ = Vec3{};
     stateChanged();
     gearPosition_ = 0.0;
-    gearMoving_ = false;
+    gearMotion_ = 0;
     brakeLeft_ = brakeRight_ = 0.0;
     resetRecords();
 }
@@ -179,11 +179,21 @@ void World::setState(const BodyState& s) {
 
 void World::setGearDown(bool down) {
     gearPosition_ = down ? 1.0 : 0.0;
-    gearMoving_ = false;
+    gearMotion_ = 0;
 }
 
 void World::lowerGear() {
-    if (gearPosition_ < 1.0) gearMoving_ = true;
+    if (gearPosition_ < 1.0) gearMotion_ = 1;
+}
+
+int World::gearKey() {
+    const bool goingDown = gearMotion_ > 0 || (gearMotion_ == 0 && gearPosition_ >= 1.0);
+    if (vesselData_.gearKeyToggles && goingDown) {
+        if (gearPosition_ > 0.0) gearMotion_ = -1;
+    } else {
+        lowerGear();
+    }
+    return 1;
 }
 
 void World::windAt(double alt, double& e, double& n) const {
@@ -440,9 +450,10 @@ void World::derivative(const BodyState& s, double, Derivative& d, Forces* out) c
 
 void World::step(double dt) {
     if (!(dt > 0.0)) return;
-    if (gearMoving_) {
-        gearPosition_ = std::min(1.0, gearPosition_ + (vesselData_.gearTime > 0.0 ? dt / vesselData_.gearTime : 1.0));
-        if (gearPosition_ >= 1.0) gearMoving_ = false;
+    if (gearMotion_ != 0) {
+        const double travel = vesselData_.gearTime > 0.0 ? dt / vesselData_.gearTime : 1.0;
+        gearPosition_ = std::max(0.0, std::min(1.0, gearPosition_ + gearMotion_ * travel));
+        if (gearPosition_ >= 1.0 || gearPosition_ <= 0.0) gearMotion_ = 0;
     }
     int subSteps = 1;
     if (norm(state_.position) - kEarthRadius < kContactCheckAltitude)

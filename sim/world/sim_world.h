@@ -237,7 +237,8 @@ struct VesselData {
     double rollingFriction = 0;    // -, tyre rolling resistance coefficient
     double brakeFriction = 0;      // -, mains, at brake level 1
     double sideFriction = 0;       // -, tyre cornering limit
-    double gearTime = 0;           // s from the command to fully down
+    double gearTime = 0;           // s from the command to fully down (and as long back up)
+    bool gearKeyToggles = true;    // a press of G toggles the gear (most host vessels); false: it only lowers
     std::vector<Vec3> bodyPoints;  // m, host vessel frame, fuselage/wing points that can touch the ground
     std::vector<ThrusterData> thrusters;
 };
@@ -400,11 +401,16 @@ public:
     void addForce(const Vec3& force, const Vec3& point); // N at m, host vessel frame, this step only
     int nonFiniteInputs() const { return nonFinite_; }  // forces/levels refused because not finite
 
-    // ---- gear (the host calls lowerGear when the G key reaches the vessel) ----
+    // ---- gear (the host hands a press of G to gearKey, the vessel's key handling) ----
     void lowerGear();                  // starts lowering (nothing if down or lowering)
+    // A press of G: toggles (lowers a gear up or going up, raises one down or
+    // going down) or, for a vessel whose key only lowers, lowers. 1: handled.
+    int gearKey();
     void setGearDown(bool down);       // immediate, for start states
     double gearPosition() const { return gearPosition_; } // 0 up .. 1 down and locked
     bool gearDown() const { return gearPosition_ >= 1.0; }
+    // The wheel-brake level acting now (0..1); side 1 left, 2 right.
+    double wheelbrake(int side) const { return side == 2 ? brakeRight_ : brakeLeft_; }
 
     // ---- measurements for the summary and the log -----------------------------
     double loadFactor() const { return loadFactor_; }       // g, |non-gravitational specific force| / g0, last step
@@ -511,7 +517,7 @@ private:
     bool groupPresent_[9] = {};
     double brakeLeft_ = 0.0, brakeRight_ = 0.0;
     double gearPosition_ = 0.0;
-    bool gearMoving_ = false;
+    int gearMotion_ = 0; // +1 going down, -1 going up, 0 still
     Vec3 extForceBody_;  // N, internal body frame, accumulated addForce
     Vec3 extTorqueBody_; // N m, internal body frame
     double loadFactor_ = 0.0, maxLoad_ = 0.0, maxQ_ = 0.0, propellantUsed_ = 0.0;
