@@ -360,7 +360,6 @@ bool Flight::step() {
     // last one is gone (and the canvas does not grow over a long flight).
     windows_.clearDrawCalls();
     // Keys the autopilot pressed in the last step reach the vessel now.
-    host_->beginStep();
 
     const double dt = hostStep(t);
     const double prevRadius = simworld::kEarthRadius + world_.altitude();

@@ -3,8 +3,6 @@
 // names objects and hands out handles.
 #include "sim/host/sim_host.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -70,15 +68,6 @@ std::vector<std::string> SimHost::customCommandLabels() const {
         labels.push_back(c.label);
     }
     return labels;
-}
-
-void SimHost::beginStep() {
-    // The host's rule: the one-step level where one is set, else the permanent one.
-    for (int side = 0; side < 2; ++side) {
-        const double level = brakeOneStep_[side] != 0.0 ? brakeOneStep_[side] : brakePermanent_[side];
-        world_.setWheelbrake(level, side + 1);
-        brakeOneStep_[side] = 0.0;
-    }
 }
 
 const char* SimHost::workingFolder() const { return hostFolder_.c_str(); }
@@ -259,14 +248,7 @@ void SimHost::setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool perm
     if (!isVessel(v)) {
         return;
     }
-    if (!std::isfinite(level)) {
-        world_.setWheelbrake(level, which); // refused there, and counted
-        return;
-    }
-    level = std::max(0.0, std::min(1.0, level));
-    double* levels = permanent ? brakePermanent_ : brakeOneStep_;
-    if (which == 0 || which == 1) levels[0] = level;
-    if (which == 0 || which == 2) levels[1] = level;
+    world_.setWheelbrakeLevel(level, which, permanent); // from the next step, as the host
 }
 
 void SimHost::addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) {

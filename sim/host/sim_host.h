@@ -29,10 +29,6 @@ public:
     // false when no such command is registered.
     bool runCustomCommand(const std::string& label);
     std::vector<std::string> customCommandLabels() const;
-    // Start of a host step: the wheel-brake levels the module set in the last
-    // step act from this one, as in the host: a level for one step only in
-    // this step alone, over the permanent level, which it leaves as it was.
-    void beginStep();
     OBJHANDLE vesselHandle() const { return const_cast<char*>(&vesselTag_); }
     OBJHANDLE earthHandle() const { return const_cast<char*>(&earthTag_); }
 
@@ -98,8 +94,6 @@ private:
     VESSEL vessel_;
     std::vector<CustomCommand> commands_;
     DWORD nextCommandId_ = 1;
-    double brakePermanent_[2] = {0.0, 0.0}; // left, right: SetWheelbrakeLevel with permanent true
-    double brakeOneStep_[2] = {0.0, 0.0};   // left, right: for the next step only (0: none)
     bool installed_ = false;
 };
 

@@ -112,6 +112,7 @@ void World::setVessel(const VesselData& vesselData) {
     gearPosition_ = 0.0;
     gearMotion_ = 0;
     brakeLeft_ = brakeRight_ = 0.0;
+    brakePermanent_[0] = brakePermanent_[1] = brakeOneStep_[0] = brakeOneStep_[1] = 0.0;
     resetRecords();
 }
 
@@ -529,6 +530,11 @@ void World::step(double dt) {
     }
     loadFactor_ = stepLoad;
     maxLoad_ = std::max(maxLoad_, stepLoad);
+    // The levels set during this step act from the next: the one-step level
+    // where one is set, else the permanent one (the host's rule).
+    brakeLeft_ = brakeOneStep_[0] != 0.0 ? brakeOneStep_[0] : brakePermanent_[0];
+    brakeRight_ = brakeOneStep_[1] != 0.0 ? brakeOneStep_[1] : brakePermanent_[1];
+    brakeOneStep_[0] = brakeOneStep_[1] = 0.0;
     propellantUsed_ += propellantBefore - state_.propellant;
     extForceBody_ = extTorqueBody_ = Vec3{};
     simTime_ += dt;
@@ -774,14 +780,21 @@ double World::groupLevel(int group) const { return groupExists(group) ? groupLev
 
 bool World::groundContact() const { return contact_; }
 
-void World::setWheelbrake(double level, int which) {
+void World::setWheelbrakeLevel(double level, int which, bool permanent) {
     if (!std::isfinite(level)) {
         ++nonFinite_;
         return;
     }
     level = std::max(0.0, std::min(1.0, level));
-    if (which == 0 || which == 1) brakeLeft_ = level;
-    if (which == 0 || which == 2) brakeRight_ = level;
+    double* levels = permanent ? brakePermanent_ : brakeOneStep_;
+    if (which == 0 || which == 1) levels[0] = level;
+    if (which == 0 || which == 2) levels[1] = level;
+}
+
+void World::setWheelbrake(double level, int which) {
+    setWheelbrakeLevel(level, which, true);
+    if (which == 0 || which == 1) brakeLeft_ = brakePermanent_[0];
+    if (which == 0 || which == 2) brakeRight_ = brakePermanent_[1];
 }
 
 void World::addForce(const Vec3& F, const Vec3& r) {

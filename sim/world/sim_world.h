@@ -397,7 +397,12 @@ public:
     void setGroupLevel(int group, double level); // clamped to 0..1; ignored for an unknown group
     double groupLevel(int group) const; // 0 for an unknown group
     bool groundContact() const;         // a tyre (gear down and locked) or an airframe point touches, end of last step
-    void setWheelbrake(double level, int which); // level clamped 0..1; which 0 both, 1 left, 2 right
+    // The host's SetWheelbrakeLevel (level clamped 0..1; which 0 both, 1
+    // left, 2 right): it acts from the next step, as in the host; a level
+    // for one step only (permanent false) stands over the permanent level
+    // for that step alone and leaves it as it was.
+    void setWheelbrakeLevel(double level, int which, bool permanent);
+    void setWheelbrake(double level, int which); // a permanent level acting at once (tests, start states)
     void addForce(const Vec3& force, const Vec3& point); // N at m, host vessel frame, this step only
     int nonFiniteInputs() const { return nonFinite_; }  // forces/levels refused because not finite
 
@@ -515,7 +520,9 @@ private:
     double simTimeAtStart_ = 0.0;
     double groupLevels_[9] = {};
     bool groupPresent_[9] = {};
-    double brakeLeft_ = 0.0, brakeRight_ = 0.0;
+    double brakeLeft_ = 0.0, brakeRight_ = 0.0; // acting in this step
+    double brakePermanent_[2] = {0.0, 0.0};      // left, right: the permanent levels set
+    double brakeOneStep_[2] = {0.0, 0.0};        // left, right: for the next step only (0: none)
     double gearPosition_ = 0.0;
     int gearMotion_ = 0; // +1 going down, -1 going up, 0 still
     Vec3 extForceBody_;  // N, internal body frame, accumulated addForce

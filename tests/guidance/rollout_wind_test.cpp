@@ -86,7 +86,6 @@ TEST(RolloutInWind, StopsAndStaysAtRest) {
         double leastAlong = 0.0;
         bool settled = false;
         while (world.simTime() < stopTime + kAtRestTime) {
-            flight->host().beginStep();
             opcPreStep(world.simTime(), scenario.step, world.mjd());
             world.step(scenario.step);
             const double along = alongRunway(*flight);

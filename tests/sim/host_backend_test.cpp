@@ -179,19 +179,20 @@ TEST_F(Backend, GearKeyIsHandledAtOnceAndTogglesAsTheVesselFileSays) {
 TEST_F(Backend, WheelbrakeActsFromTheNextStepAndKeepsItsLevelsApart) {
     VESSEL* v = oapiGetFocusInterface();
     v->SetWheelbrakeLevel(0.5, 0, true);
-    EXPECT_EQ(world.wheelbrake(1), 0.0); // set in this step's opcPreStep: not yet
-    host->beginStep();
+    EXPECT_EQ(world.wheelbrake(1), 0.0); // set in this step's opcPreStep: not in its physics
+    world.step(0.02);
     EXPECT_EQ(world.wheelbrake(1), 0.5);
     EXPECT_EQ(world.wheelbrake(2), 0.5);
     v->SetWheelbrakeLevel(1.0, 2, false); // the right brake, for one step
-    host->beginStep();
+    EXPECT_EQ(world.wheelbrake(2), 0.5);
+    world.step(0.02);
     EXPECT_EQ(world.wheelbrake(1), 0.5);
     EXPECT_EQ(world.wheelbrake(2), 1.0);
-    host->beginStep(); // back to the permanent level
+    world.step(0.02); // back to the permanent level
     EXPECT_EQ(world.wheelbrake(2), 0.5);
     v->SetWheelbrakeLevel(std::nan(""), 0, true); // refused, counted
     v->SetWheelbrakeLevel(3.0, 1, true);          // held to 1
-    host->beginStep();
+    world.step(0.02);
     EXPECT_EQ(world.nonFiniteInputs(), 1);
     EXPECT_EQ(world.wheelbrake(1), 1.0);
     EXPECT_EQ(world.wheelbrake(2), 0.5);
