@@ -27,6 +27,11 @@ THGROUP_HANDLE groupHandle(int group) {
 
 bool knownGroup(THGROUP_TYPE g) { return g >= THGROUP_MAIN && g <= THGROUP_ATT_BANKRIGHT; }
 
+// The host's default groups, main to the last translation group (14): each
+// has its handle on every vessel, with thrusters in it or none.
+constexpr int kDefaultGroupCount = 15;
+bool defaultGroup(THGROUP_TYPE g) { return g >= THGROUP_MAIN && static_cast<int>(g) < kDefaultGroupCount; }
+
 } // namespace
 
 SimHost::SimHost(simworld::World& world, HeadlessWindows& windows, std::string hostFolder, bool cameraInternal)
@@ -207,7 +212,11 @@ double SimHost::thrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g) {
 }
 
 THGROUP_HANDLE SimHost::thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) {
-    return isVessel(v) && knownGroup(g) && world_.groupExists(g) ? groupHandle(g) : nullptr;
+    return isVessel(v) && defaultGroup(g) ? groupHandle(g) : nullptr;
+}
+
+DWORD SimHost::groupThrusterCount(OBJHANDLE v, THGROUP_TYPE g) {
+    return isVessel(v) && knownGroup(g) ? static_cast<DWORD>(world_.groupThrusterCount(g)) : 0;
 }
 
 DWORD SimHost::thrusterCount(OBJHANDLE v) { return isVessel(v) ? static_cast<DWORD>(world_.thrusterCount()) : 0; }

@@ -65,6 +65,7 @@ public:
     void setThrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g, double level) override;
     double thrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g) override;
     THGROUP_HANDLE thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) override;
+    DWORD groupThrusterCount(OBJHANDLE v, THGROUP_TYPE g) override;
     DWORD thrusterCount(OBJHANDLE v) override;
     THRUSTER_HANDLE thrusterHandleByIndex(OBJHANDLE v, DWORD idx) override;
     void thrusterDir(OBJHANDLE v, THRUSTER_HANDLE th, VECTOR3& out) override;

@@ -767,6 +767,12 @@ Vec3 World::angularVel() const { return bodyToHost(state_.angularVelocity); }
 
 bool World::groupExists(int group) const { return group >= 0 && group <= 8 && groupPresent_[group]; }
 
+int World::groupThrusterCount(int group) const {
+    int n = 0;
+    for (const ThrusterData& t : vesselData_.thrusters) n += t.group == group ? 1 : 0;
+    return group >= 0 && group <= 8 ? n : 0;
+}
+
 void World::setGroupLevel(int group, double level) {
     if (!std::isfinite(level)) {
         ++nonFinite_;

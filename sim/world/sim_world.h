@@ -394,6 +394,7 @@ public:
     int thrusterCount() const { return static_cast<int>(vesselData_.thrusters.size()); }
     const ThrusterData& thruster(int i) const { return vesselData_.thrusters[static_cast<size_t>(i)]; }
     bool groupExists(int group) const;  // some thruster belongs to it
+    int groupThrusterCount(int group) const; // thrusters in it (0 for an empty or unknown group)
     void setGroupLevel(int group, double level); // clamped to 0..1; ignored for an unknown group
     double groupLevel(int group) const; // 0 for an unknown group
     bool groundContact() const;         // a tyre (gear down and locked) or an airframe point touches, end of last step

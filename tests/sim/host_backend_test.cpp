@@ -87,7 +87,8 @@ TEST_F(Backend, ObjectsNamesAndForeignHandles) {
 }
 
 // Hunts: thruster handles that collide or are null, data of another
-// thruster, a group handle for a group the vessel lacks.
+// thruster, a null handle for an empty default group (the host gives every
+// default group its handle), group counts that are not the vessel's.
 TEST_F(Backend, ThrusterHandlesNameTheWorldsThrusters) {
     VESSEL* v = oapiGetFocusInterface();
     const DWORD n = v->GetThrusterCount();
@@ -106,9 +107,23 @@ TEST_F(Backend, ThrusterHandlesNameTheWorldsThrusters) {
         EXPECT_EQ(v->GetThrusterIsp(th), vesselData.thrusters[i].isp);
     }
     EXPECT_EQ(v->GetThrusterHandleByIndex(n), nullptr);
-    for (int g = 0; g <= 8; ++g) {
-        EXPECT_EQ(v->GetThrusterGroupHandle(static_cast<THGROUP_TYPE>(g)) != nullptr, world.groupExists(g)) << g;
+    std::set<THGROUP_HANDLE> groups;
+    for (int g = 0; g <= 14; ++g) {
+        const THGROUP_HANDLE h = v->GetThrusterGroupHandle(static_cast<THGROUP_TYPE>(g));
+        EXPECT_NE(h, nullptr) << g;
+        EXPECT_TRUE(groups.insert(h).second) << g;
     }
+    EXPECT_EQ(v->GetThrusterGroupHandle(static_cast<THGROUP_TYPE>(15)), nullptr);
+    EXPECT_EQ(v->GetGroupThrusterCount(THGROUP_RETRO), 0u); // the shuttle has none: handle, but empty
+    DWORD inGroups = 0;
+    for (int g = 0; g <= 8; ++g) {
+        const DWORD count = v->GetGroupThrusterCount(static_cast<THGROUP_TYPE>(g));
+        EXPECT_EQ(count > 0, world.groupExists(g)) << g;
+        inGroups += count;
+    }
+    DWORD grouped = 0;
+    for (const simworld::ThrusterData& t : vesselData.thrusters) grouped += t.group >= 0 ? 1u : 0u;
+    EXPECT_EQ(inGroups, grouped);
     v->SetThrusterGroupLevel(THGROUP_ATT_PITCHUP, 7.0); // the host clamps
     EXPECT_EQ(v->GetThrusterGroupLevel(THGROUP_ATT_PITCHUP), world.groupExists(3) ? 1.0 : 0.0);
 }

@@ -493,7 +493,8 @@ double VESSEL::GetThrusterGroupLevel(THGROUP_TYPE thgt) const {
 }
 THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE thgt) const {
     if (inSimWorld(hook_)) {
-        return thgt >= THGROUP_MAIN && thgt <= THGROUP_ATT_BANKRIGHT && gSimWorld->groupExists(thgt) ? gMainThrusters : nullptr;
+        // As the host: every default group has its handle, with thrusters or none.
+        return thgt >= THGROUP_MAIN && static_cast<int>(thgt) < kGroupCount ? gMainThrusters : nullptr;
     }
     const Craft* c = live(hook_);
     // A main group and the attitude groups; no retro group.
@@ -501,6 +502,13 @@ THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE thgt) const {
                    (!c->burnEngines && thgt == THGROUP_MAIN)
                ? nullptr
                : gMainThrusters;
+}
+DWORD VESSEL::GetGroupThrusterCount(THGROUP_TYPE thgt) const {
+    if (inSimWorld(hook_)) {
+        return static_cast<DWORD>(gSimWorld->groupThrusterCount(thgt));
+    }
+    const Craft* c = live(hook_);
+    return c != nullptr && c->burnEngines && thgt == THGROUP_MAIN ? 2 : 0;
 }
 DWORD VESSEL::GetThrusterCount() const {
     if (inSimWorld(hook_)) {
