@@ -15,10 +15,9 @@ constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kDeg = kPi / 180.0;
 constexpr double kContactSubStep = 1.0 / 200.0;   // s, longest sub-step near the ground (legs ~1.2 Hz, tyre slip ~35 /s)
 constexpr double kContactCheckAltitude = 30.0;   // m, below it some point may touch (farthest point ~20 m from the centre of mass)
-// m, above it the air exerts no force: at 200 km the orbiter's drag is under
-// 2 N (2e-5 m/s^2, 0.1 m/s over a whole flight), far below what the guidance
-// can notice, and orbital steps then skip the aerodynamics altogether.
-constexpr double kAeroCeiling = 200000.0;
+// m, the host's top of the Earth's air (its atmosphere's altitude limit):
+// above it no aerodynamic force and no dynamic pressure.
+constexpr double kAeroCeiling = 2500000.0;
 constexpr double kMinAirspeed = 1.0e-3;           // m/s, below it no aerodynamic force
 constexpr double kRateAirspeed = 1.0;             // m/s, least airspeed used in the damping terms
 constexpr double kGustFrameAirspeed = 1.0;        // m/s, below it the flight path gives the gusts no direction
@@ -343,7 +342,7 @@ AtmosphereSample World::atmosphereAt(double altitude) const {
     // The first stage of a step often asks at the altitude a query has just
     // asked at (the autopilot reads the dynamic pressure before the step).
     if (altitude != atmosphereAltitude_) {
-        atmosphereSample_ = standardAtmosphere(altitude);
+        atmosphereSample_ = earthAtmosphere(altitude);
         double factor = earth_.densityScale;
         for (const DensityBand& b : earth_.densityBands) {
             if (altitude >= b.low && altitude < b.high) factor *= b.scale;

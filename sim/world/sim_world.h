@@ -106,6 +106,21 @@ struct AtmosphereSample {
     double speedOfSound = 0.0; // m/s
 };
 AtmosphereSample standardAtmosphere(double geometricAltitude);
+// The host's default Earth atmosphere, the world's: the standard atmosphere below
+// 90 km; from 90 km (where the host switches, with a step) Jacchia's 1971
+// static thermosphere (SAO Special Report 332) at the host's default solar
+// flux F10.7 140 and Kp 3 (atmosphere.cpp says how), up to the host's limit
+// of 2 500 km, vacuum above it (the 2 500 km temperature kept). The speed of
+// sound as the host gives it: sqrt(1.4 x 286.91 J/(kg K) x T), T below 90 km
+// the standard's layers switched at geometric heights as the host switches
+// them (a kilometre late above 11, 20, 32, 47, 51 and 71 km), 188 K from 86
+// to 90 km.
+AtmosphereSample earthAtmosphere(double geometricAltitude);
+// The static model's temperature (K) at a height (km) for an exospheric
+// temperature (K), and its density (kg/m^3) from a table worked out afresh
+// (slow: for checks).
+double jacchiaTemperature(double km, double exospheric);
+double jacchiaStaticDensity(double km, double exospheric);
 
 // Steady wind by altitude, linear between rows, the end rows held beyond.
 struct WindRow {
@@ -373,7 +388,7 @@ public:
     double altitude() const;           // m above kEarthRadius (GetAltitude)
     double airspeed() const;           // m/s relative to the turning atmosphere + wind
     double mass() const;               // kg, dry + propellant
-    double dynamicPressure() const;    // Pa, 0.5 rho V^2; 0 above 200 km, where the world applies no aerodynamic force
+    double dynamicPressure() const;    // Pa, 0.5 rho V^2; 0 above the air's 2 500 km, as in the host
     double aoa() const;                // -atan2(v_y, v_z), v airspeed in the host vessel frame
     double slipAngle() const;          // -atan2(v_x, v_z)
     double pitch() const;              // asin(u_z), u local up in the host vessel frame
@@ -457,7 +472,7 @@ private:
     void updateGusts(double distance);
     Vec3 windInertial(const Vec3& position, double sidereal) const;
     void prepareThrust();               // the thrusters' sums for the step under way
-    AtmosphereSample atmosphereAt(double altitude) const; // standardAtmosphere, last sample kept
+    AtmosphereSample atmosphereAt(double altitude) const; // earthAtmosphere, last sample kept
 
     // Quantities of the current state that the host's queries share, each
     // worked out once per state: the autopilot asks for most of them every
