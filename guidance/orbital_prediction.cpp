@@ -33,7 +33,7 @@ constexpr double kTwoMuTargetPeriapsisSquared = 3.29601907875467e28; // m^5/s^2,
 constexpr double kTargetPeriapsisSquared = 4.13449e13;           // m^2
 
 // Earth rotation: the host's rate (its Earth's SidRotPeriod, 86 164.10132 s);
-// where the planet stands is taken from the host itself (earthFrame).
+// where the planet stands is taken from the host itself (toEarthFrame).
 constexpr double kEarthSpinRate = 7.2921151467064e-05; // rad/s, 2 pi / 86164.10132 s
 // Two samples of the vessel's place whose directions are at least this far
 // apart (sine of the angle, some 9 s of orbit) fix the Earth's axes to
@@ -262,8 +262,11 @@ void toEarthFrame(PluginState& s, double simTime, double mjd, double latitude, d
         return;
     }
     const double gx = q.X / r, gy = q.Y / r, gz = q.Z / r;
+    // A place the host cannot give is no sample: nothing of it is kept.
+    const bool usable = std::isfinite(gx + gy + gz + latitude + longitude + simTime + mjd);
     const double age = mjd - s.earthSampleMjd;
-    if (s.earthSampleMjd == 0.0 || !(age >= 0.0 && age <= kEarthAxesMaxAge) || simTime < s.earthSampleTime) {
+    if (usable &&
+        (s.earthSampleMjd == 0.0 || !(age >= 0.0 && age <= kEarthAxesMaxAge) || simTime < s.earthSampleTime)) {
         s.earthSampleMjd = mjd;
         s.earthSampleTime = simTime;
         s.earthSampleX = gx;
@@ -274,7 +277,7 @@ void toEarthFrame(PluginState& s, double simTime, double mjd, double latitude, d
         s.earthAxesKnown = 0;
     }
     const double turn = kEarthSpinRate * (simTime - s.earthSampleTime); // rad since the sample
-    if (s.earthAxesKnown == 0) {
+    if (usable && s.earthAxesKnown == 0) {
         // t: the two directions in space; u: the same in the Earth's frame of t0.
         const double t1x = s.earthSampleX, t1y = s.earthSampleY, t1z = s.earthSampleZ;
         double t2x = t1y * gz - t1z * gy, t2y = t1z * gx - t1x * gz, t2z = t1x * gy - t1y * gx;
@@ -288,7 +291,7 @@ void toEarthFrame(PluginState& s, double simTime, double mjd, double latitude, d
             const double ex = std::cos(turn) * fx - std::sin(turn) * fy, ey = std::sin(turn) * fx + std::cos(turn) * fy;
             double u2x = u1y * fz - u1z * ey, u2y = u1z * ex - u1x * fz, u2z = u1x * ey - u1y * ex;
             const double n2 = std::sqrt(u2x * u2x + u2y * u2y + u2z * u2z);
-            if (n2 > 0.0) {
+            if (n2 > 0.0 && std::isfinite(n2)) {
                 t2x /= separation, t2y /= separation, t2z /= separation;
                 u2x /= n2, u2y /= n2, u2z /= n2;
                 const double t3x = t1y * t2z - t1z * t2y, t3y = t1z * t2x - t1x * t2z, t3z = t1x * t2y - t1y * t2x;

@@ -275,6 +275,10 @@ TEST_F(PredictionTest, EntryPointFollowsTheHostsEarth) {
     V3 r1, v1, r2, v2;
     stateFromElements(6671010.0, 0.0, 51.6 * d, 30.0 * d, 0.0, 95.0 * d, r1, v1);
     stateFromElements(6671010.0, 0.0, 51.6 * d, 30.0 * d, 0.0, 96.3 * d, r2, v2); // some 20 s on
+    // A place on the planet the host could not give first: it must leave nothing behind.
+    host.vessel.relativePos = toHost(toJ2000(r1));
+    host.vessel.relativeVel = toHost(toJ2000(v1));
+    runOrbitalGuidance(s, 90.0, 0.1, kTestVesselMass, std::nan(""), std::nan(""));
     sample(100.0, r1, v1);
     const double sidereal = sample(120.0, r2, v2);
     const Reference ref = reference(r2, v2, sidereal);
