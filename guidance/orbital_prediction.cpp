@@ -32,11 +32,16 @@ constexpr double kTwoMuTargetPeriapsis = 5.12600167769e21;       // m^4/s^2, 2 k
 constexpr double kTwoMuTargetPeriapsisSquared = 3.29601907875467e28; // m^5/s^2, 2 kMu r_T^2
 constexpr double kTargetPeriapsisSquared = 4.13449e13;           // m^2
 
-// Earth rotation: sidereal angle at the J2000 epoch and its daily rate.
-constexpr double kEpochMjd = 51544.5;                 // days
-constexpr double kSiderealAngleAtEpoch = 280.4606;    // deg
-constexpr double kSiderealRate = 360.9856473;         // deg per day
-constexpr double kDaysPerSecond = 1.1574074074074073e-05; // 1/86400
+// Earth rotation: the host's rate (its Earth's SidRotPeriod, 86 164.10132 s);
+// where the planet stands is taken from the host itself (toEarthFrame).
+constexpr double kEarthSpinRate = 7.2921151467064e-05; // rad/s, 2 pi / 86164.10132 s
+// Two samples of the vessel's place whose directions are at least this far
+// apart (sine of the angle, some 9 s of orbit) fix the Earth's axes to
+// rounding; before that the J2000 pole stands in for the axis.
+constexpr double kMinSampleSeparation = 0.01;         // -
+// Axes found longer ago than this are found again: the host's axis
+// precesses by 2.7e-7 rad a day.
+constexpr double kEarthAxesMaxAge = 1.0;              // days
 
 constexpr double kCrossRangeRadius = 6366707.0;       // m, cross-range angle to metres
 constexpr double kApproachWindow = 1.3;               // of eiDistance: the autopilot starts orienting inside it
@@ -64,7 +69,7 @@ struct EquatorialState {
 // Steps 4 to 10 of the prediction: elements of the present orbit, the orbit
 // after the planned burn, the time and place of the entry interface and its
 // distance and cross-range to the runway threshold.
-void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialState& q, double days) {
+void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialState& q, double sidereal) {
     const double X = q.X, Y = q.Y, Z = q.Z;
     const double VX = q.VX, VY = q.VY, VZ = q.VZ;
     const double r = step.orbitRadius;
@@ -200,8 +205,8 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
     const double latitudeEi = headingFromComponents(std::sqrt(xE * xE + yE * yE), zE);
 
     // The entry point on the turning Earth.
-    const double siderealAngle = kSiderealAngleAtEpoch + kSiderealRate * (days + kDaysPerSecond * step.timeToEi); // deg
-    const double turns = (rightAscensionEi - siderealAngle * kRadPerDeg) / kFullTurn;
+    const double siderealAngle = sidereal + kEarthSpinRate * step.timeToEi; // rad
+    const double turns = (rightAscensionEi - siderealAngle) / kFullTurn;
     const double longitudeEi = kFullTurn * (turns - std::trunc(turns));
 
     // The threshold's latitude serves the distance and the cross-range.
@@ -211,7 +216,7 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
         greatCircleDistanceTo(latitudeEi, longitudeEi, sinThresholdLat, cosThresholdLat, s.thresholdLon);
 
     // Threshold's distance from the orbital plane at the time of entry.
-    const double thresholdAngle = siderealAngle * kRadPerDeg + s.thresholdLon; // right ascension of the threshold
+    const double thresholdAngle = siderealAngle + s.thresholdLon; // right ascension of the threshold
     const double sx = cosThresholdLat * std::cos(thresholdAngle);
     const double sy = cosThresholdLat * std::sin(thresholdAngle);
     const double sz = sinThresholdLat;
@@ -239,6 +244,84 @@ void predictEntryInterface(PluginState& s, OrbitalStep& step, const EquatorialSt
         longitude += kFullTurn;
     }
     s.lastEiLongitude = longitude;
+}
+
+// The Earth's orientation as the host reports it. The vessel's place in
+// space (unit g, J2000 equatorial) and on the planet (unit f, from GetEquPos)
+// are the same point: g = B Rz(w (t - t0)) f, B the fixed rotation from the
+// Earth's equatorial frame of the first sample's moment t0. Two samples far
+// enough apart give B by the two-vector (TRIAD) construction; the state is
+// then taken into that frame, in which the planet's sidereal angle is
+// w (t - t0). Until then the J2000 pole stands in for the axis, with the
+// angle from this one sample.
+void toEarthFrame(PluginState& s, double simTime, double mjd, double latitude, double longitude,
+                  EquatorialState& q, double& sidereal) {
+    const double r = std::sqrt(q.X * q.X + q.Y * q.Y + q.Z * q.Z);
+    if (!(r > 0.0)) {
+        sidereal = 0.0;
+        return;
+    }
+    const double gx = q.X / r, gy = q.Y / r, gz = q.Z / r;
+    // A place the host cannot give is no sample: nothing of it is kept.
+    const bool usable = std::isfinite(gx + gy + gz + latitude + longitude + simTime + mjd);
+    const double age = mjd - s.earthSampleMjd;
+    if (usable &&
+        (s.earthSampleMjd == 0.0 || !(age >= 0.0 && age <= kEarthAxesMaxAge) || simTime < s.earthSampleTime)) {
+        s.earthSampleMjd = mjd;
+        s.earthSampleTime = simTime;
+        s.earthSampleX = gx;
+        s.earthSampleY = gy;
+        s.earthSampleZ = gz;
+        s.earthSampleLatitude = latitude;
+        s.earthSampleLongitude = longitude;
+        s.earthAxesKnown = 0;
+    }
+    const double turn = kEarthSpinRate * (simTime - s.earthSampleTime); // rad since the sample
+    if (usable && s.earthAxesKnown == 0) {
+        // t: the two directions in space; u: the same in the Earth's frame of t0.
+        const double t1x = s.earthSampleX, t1y = s.earthSampleY, t1z = s.earthSampleZ;
+        double t2x = t1y * gz - t1z * gy, t2y = t1z * gx - t1x * gz, t2z = t1x * gy - t1y * gx;
+        const double separation = std::sqrt(t2x * t2x + t2y * t2y + t2z * t2z);
+        if (separation >= kMinSampleSeparation) {
+            const double c0 = std::cos(s.earthSampleLatitude);
+            const double u1x = c0 * std::cos(s.earthSampleLongitude), u1y = c0 * std::sin(s.earthSampleLongitude),
+                         u1z = std::sin(s.earthSampleLatitude);
+            const double c1 = std::cos(latitude);
+            const double fx = c1 * std::cos(longitude), fy = c1 * std::sin(longitude), fz = std::sin(latitude);
+            const double ex = std::cos(turn) * fx - std::sin(turn) * fy, ey = std::sin(turn) * fx + std::cos(turn) * fy;
+            double u2x = u1y * fz - u1z * ey, u2y = u1z * ex - u1x * fz, u2z = u1x * ey - u1y * ex;
+            const double n2 = std::sqrt(u2x * u2x + u2y * u2y + u2z * u2z);
+            if (n2 > 0.0 && std::isfinite(n2)) {
+                t2x /= separation, t2y /= separation, t2z /= separation;
+                u2x /= n2, u2y /= n2, u2z /= n2;
+                const double t3x = t1y * t2z - t1z * t2y, t3y = t1z * t2x - t1x * t2z, t3z = t1x * t2y - t1y * t2x;
+                const double u3x = u1y * u2z - u1z * u2y, u3z = u1x * u2y - u1y * u2x; // u3 = u1 x u2, its y unused
+                // B = t1 u1' + t2 u2' + t3 u3': its first and third columns.
+                s.earthZeroX = t1x * u1x + t2x * u2x + t3x * u3x;
+                s.earthZeroY = t1y * u1x + t2y * u2x + t3y * u3x;
+                s.earthZeroZ = t1z * u1x + t2z * u2x + t3z * u3x;
+                s.earthAxisX = t1x * u1z + t2x * u2z + t3x * u3z;
+                s.earthAxisY = t1y * u1z + t2y * u2z + t3y * u3z;
+                s.earthAxisZ = t1z * u1z + t2z * u2z + t3z * u3z;
+                s.earthAxesKnown = 1;
+            }
+        }
+    }
+    if (s.earthAxesKnown == 0) {
+        sidereal = headingFromComponents(q.X, q.Y) - longitude;
+        return;
+    }
+    const double ax = s.earthAxisX, ay = s.earthAxisY, az = s.earthAxisZ;
+    const double zx = s.earthZeroX, zy = s.earthZeroY, zz = s.earthZeroZ;
+    const double yx = ay * zz - az * zy, yy = az * zx - ax * zz, yz = ax * zy - ay * zx;
+    const EquatorialState j = q;
+    q.X = zx * j.X + zy * j.Y + zz * j.Z;
+    q.Y = yx * j.X + yy * j.Y + yz * j.Z;
+    q.Z = ax * j.X + ay * j.Y + az * j.Z;
+    q.VX = zx * j.VX + zy * j.VY + zz * j.VZ;
+    q.VY = yx * j.VX + yy * j.VY + yz * j.VZ;
+    q.VZ = ax * j.VX + ay * j.VY + az * j.VZ;
+    sidereal = turn;
 }
 
 } // namespace
@@ -298,7 +381,7 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
     s.vessel->GetRelativePos(earth, pos);
     s.vessel->GetRelativeVel(earth, vel);
     s.vessel->GetAngularVel(step.bodyRates);
-    const double days = oapiGetSimMJD() - kEpochMjd;
+    const double mjd = oapiGetSimMJD();
 
     // Host ecliptic (left-handed, y to ecliptic north) to right-handed equatorial.
     const double cosObliquity = std::cos(kObliquity);
@@ -310,6 +393,9 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
     q.VX = vel.x;
     q.VY = vel.z * cosObliquity - vel.y * sinObliquity;
     q.VZ = vel.y * cosObliquity + vel.z * sinObliquity;
+    // Then into the Earth's own equatorial frame, as the host turns it.
+    double sidereal = 0.0;
+    toEarthFrame(s, simTime, mjd, vesselLatitude, vesselLongitude, q, sidereal);
     step.orbitRadius = std::sqrt(q.X * q.X + q.Y * q.Y + q.Z * q.Z);
     step.orbitSpeed = std::sqrt(q.VX * q.VX + q.VY * q.VY + q.VZ * q.VZ);
 
@@ -325,7 +411,7 @@ void runOrbitalGuidance(PluginState& s, double simTime, double stepLength, doubl
     // Coasting and entry attitude keep the plan of the last step that made one.
     const bool predicting = s.orbitPhase <= kOrbitPhasePitchRate;
     if (predicting) {
-        predictEntryInterface(s, step, q, days);
+        predictEntryInterface(s, step, q, sidereal);
         trackBurnWindow(s, step);
     }
 

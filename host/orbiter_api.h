@@ -130,6 +130,7 @@ public:
     void SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) const;
     double GetThrusterGroupLevel(THGROUP_TYPE thgt) const;
     THGROUP_HANDLE GetThrusterGroupHandle(THGROUP_TYPE thgt) const;
+    DWORD GetGroupThrusterCount(THGROUP_TYPE thgt) const;
     DWORD GetThrusterCount() const;
     THRUSTER_HANDLE GetThrusterHandleByIndex(DWORD idx) const;
     void GetThrusterDir(THRUSTER_HANDLE th, VECTOR3& dir) const; // unit vector, vessel frame

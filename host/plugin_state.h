@@ -128,6 +128,25 @@ struct PluginState {
     double lastCrossRange = 0.0;           // m, cross-range of the last prediction, shown in the entry-attitude text
     double lastEiLatitude = 0.0;           // rad, predicted entry-interface point of the last prediction
     double lastEiLongitude = 0.0;          // rad, planet-fixed, east positive
+    // The Earth's axes as the host has them, found from where it puts the
+    // vessel in space (GetRelativePos) and on the planet (GetEquPos) at two
+    // moments: a first sample, then the axes once a later one is far enough
+    // from it. The Earth's equatorial frame of the sample's moment is
+    // inertial; the planet turns in it from longitude 0 along earthZero.
+    double earthSampleMjd = 0.0;           // days, MJD of the first sample; 0 none
+    double earthSampleTime = 0.0;          // s of simulation time of the first sample
+    double earthSampleX = 0.0;             // -, unit vector of the vessel's position then, J2000 equatorial
+    double earthSampleY = 0.0;             // -
+    double earthSampleZ = 0.0;             // -
+    double earthSampleLatitude = 0.0;      // rad, the same place on the planet
+    double earthSampleLongitude = 0.0;     // rad
+    std::uint8_t earthAxesKnown = 0;       // 1: earthAxis and earthZero hold
+    double earthAxisX = 0.0;               // -, the Earth's axis, J2000 equatorial unit vector
+    double earthAxisY = 0.0;               // -
+    double earthAxisZ = 0.0;               // -
+    double earthZeroX = 0.0;               // -, longitude 0 on the equator at earthSampleTime, J2000 equatorial
+    double earthZeroY = 0.0;               // -
+    double earthZeroZ = 0.0;               // -
 
     // ---- Settings (control panel) ----
     std::uint8_t enableRoll = 0;           // the autopilot may command roll

@@ -71,6 +71,20 @@ void dumpState(const PluginState& s, const Emitter& out) {
     DUMP_NUMBER(lastCrossRange);
     DUMP_NUMBER(lastEiLatitude);
     DUMP_NUMBER(lastEiLongitude);
+    DUMP_NUMBER(earthSampleMjd);
+    DUMP_NUMBER(earthSampleTime);
+    DUMP_NUMBER(earthSampleX);
+    DUMP_NUMBER(earthSampleY);
+    DUMP_NUMBER(earthSampleZ);
+    DUMP_NUMBER(earthSampleLatitude);
+    DUMP_NUMBER(earthSampleLongitude);
+    DUMP_INTEGER(earthAxesKnown);
+    DUMP_NUMBER(earthAxisX);
+    DUMP_NUMBER(earthAxisY);
+    DUMP_NUMBER(earthAxisZ);
+    DUMP_NUMBER(earthZeroX);
+    DUMP_NUMBER(earthZeroY);
+    DUMP_NUMBER(earthZeroZ);
 
     DUMP_INTEGER(enableRoll);
     DUMP_INTEGER(enablePitch);

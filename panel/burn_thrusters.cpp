@@ -97,13 +97,25 @@ void chooseBurnThrusters(PluginState& s) {
     if (s.vessel == nullptr) {
         return;
     }
-    // A retro group flies the burn nose forward; otherwise the main engines, tail forward.
-    useGroup(s, s.vessel->GetThrusterGroupHandle(THGROUP_RETRO) != nullptr ? 1 : 0);
+    // A retro group with thrusters in it flies the burn nose forward;
+    // otherwise the main engines, tail forward. The host hands out a handle
+    // for every default group, an empty one too: the handle alone says
+    // nothing of what the group would burn.
+    const bool retro = s.vessel->GetThrusterGroupHandle(THGROUP_RETRO) != nullptr &&
+                       s.vessel->GetGroupThrusterCount(THGROUP_RETRO) > 0;
+    useGroup(s, retro ? 1 : 0);
     setEditDegrees(s.panelWindow, IDC_BURN_ROLL, s.burnRoll);
     int count = surveyBurnThrusters(s);
     if (count == 0 && s.burnGroup == 1) {
         useGroup(s, 0);
         count = surveyBurnThrusters(s);
+    }
+    // An empty main group would burn nothing: no burn thruster.
+    if (s.burnGroup == 0 && s.vessel->GetGroupThrusterCount(THGROUP_MAIN) == 0) {
+        s.burnThrust = 0.0;
+        s.burnMassFlow = 0.0;
+        s.burnPitch = 0.0;
+        count = 0;
     }
     // Minus the mean elevation of the burn thrusters.
     if (count > 1) {

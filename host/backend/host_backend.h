@@ -49,6 +49,7 @@ public:
     virtual void setThrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g, double level) = 0;
     virtual double thrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g) = 0;
     virtual THGROUP_HANDLE thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) = 0;
+    virtual DWORD groupThrusterCount(OBJHANDLE v, THGROUP_TYPE g) = 0;
     virtual DWORD thrusterCount(OBJHANDLE v) = 0;
     virtual THRUSTER_HANDLE thrusterHandleByIndex(OBJHANDLE v, DWORD idx) = 0;
     virtual void thrusterDir(OBJHANDLE v, THRUSTER_HANDLE th, VECTOR3& out) = 0;

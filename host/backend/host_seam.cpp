@@ -281,6 +281,9 @@ double VESSEL::GetThrusterGroupLevel(THGROUP_TYPE thgt) const {
 THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE thgt) const {
     return gOrbiter ? gOrbiter->thrusterGroupHandle(hook_, thgt) : nullptr;
 }
+DWORD VESSEL::GetGroupThrusterCount(THGROUP_TYPE thgt) const {
+    return gOrbiter ? gOrbiter->groupThrusterCount(hook_, thgt) : 0;
+}
 DWORD VESSEL::GetThrusterCount() const { return gOrbiter ? gOrbiter->thrusterCount(hook_) : 0; }
 THRUSTER_HANDLE VESSEL::GetThrusterHandleByIndex(DWORD idx) const {
     return gOrbiter ? gOrbiter->thrusterHandleByIndex(hook_, idx) : nullptr;

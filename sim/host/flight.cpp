@@ -360,7 +360,6 @@ bool Flight::step() {
     // last one is gone (and the canvas does not grow over a long flight).
     windows_.clearDrawCalls();
     // Keys the autopilot pressed in the last step reach the vessel now.
-    host_->deliverKeyEvents();
 
     const double dt = hostStep(t);
     const double prevRadius = simworld::kEarthRadius + world_.altitude();
@@ -372,7 +371,6 @@ bool Flight::step() {
         nextLogTime_ += options_.logInterval;
     }
     world_.step(dt);
-    host_->endStep();
     measureAfterStep(t, dt, prevRadius, prevLat, prevLon);
     showStepWrites(t);
     if (options_.observer != nullptr) {

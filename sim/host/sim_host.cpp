@@ -27,6 +27,11 @@ THGROUP_HANDLE groupHandle(int group) {
 
 bool knownGroup(THGROUP_TYPE g) { return g >= THGROUP_MAIN && g <= THGROUP_ATT_BANKRIGHT; }
 
+// The host's default groups, main to the last translation group (14): each
+// has its handle on every vessel, with thrusters in it or none.
+constexpr int kDefaultGroupCount = 15;
+bool defaultGroup(THGROUP_TYPE g) { return g >= THGROUP_MAIN && static_cast<int>(g) < kDefaultGroupCount; }
+
 } // namespace
 
 SimHost::SimHost(simworld::World& world, HeadlessWindows& windows, std::string hostFolder, bool cameraInternal)
@@ -68,22 +73,6 @@ std::vector<std::string> SimHost::customCommandLabels() const {
         labels.push_back(c.label);
     }
     return labels;
-}
-
-void SimHost::deliverKeyEvents() {
-    for (DWORD key : keysPressed_) {
-        if (key == kGearKey) {
-            world_.lowerGear(); // the vessel's key handling: G lowers the landing gear
-        }
-    }
-    keysPressed_.clear();
-}
-
-void SimHost::endStep() {
-    if (brakeForOneStep_) {
-        world_.setWheelbrake(0.0, 0);
-        brakeForOneStep_ = false;
-    }
 }
 
 const char* SimHost::workingFolder() const { return hostFolder_.c_str(); }
@@ -223,7 +212,11 @@ double SimHost::thrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g) {
 }
 
 THGROUP_HANDLE SimHost::thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) {
-    return isVessel(v) && knownGroup(g) && world_.groupExists(g) ? groupHandle(g) : nullptr;
+    return isVessel(v) && defaultGroup(g) ? groupHandle(g) : nullptr;
+}
+
+DWORD SimHost::groupThrusterCount(OBJHANDLE v, THGROUP_TYPE g) {
+    return isVessel(v) && knownGroup(g) ? static_cast<DWORD>(world_.groupThrusterCount(g)) : 0;
 }
 
 DWORD SimHost::thrusterCount(OBJHANDLE v) { return isVessel(v) ? static_cast<DWORD>(world_.thrusterCount()) : 0; }
@@ -264,8 +257,7 @@ void SimHost::setWheelbrakeLevel(OBJHANDLE v, double level, int which, bool perm
     if (!isVessel(v)) {
         return;
     }
-    world_.setWheelbrake(level, which);
-    brakeForOneStep_ = !permanent;
+    world_.setWheelbrakeLevel(level, which, permanent); // from the next step, as the host
 }
 
 void SimHost::addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) {
@@ -274,11 +266,14 @@ void SimHost::addForce(OBJHANDLE v, const VECTOR3& F, const VECTOR3& r) {
     }
 }
 
+// Handed at once to the vessel's own key handling, as the host does, and its
+// answer returned: a press of G works the gear (1); anything else, and every
+// key release, is not the vessel's (0).
 int SimHost::sendBufferedKey(OBJHANDLE v, DWORD key, bool down, const char* /*kstate*/) {
-    if (isVessel(v) && down) {
-        keysPressed_.push_back(key);
+    if (!isVessel(v) || !down || key != kGearKey) {
+        return 0;
     }
-    return 0;
+    return world_.gearKey();
 }
 
 } // namespace simhost

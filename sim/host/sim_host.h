@@ -29,12 +29,6 @@ public:
     // false when no such command is registered.
     bool runCustomCommand(const std::string& label);
     std::vector<std::string> customCommandLabels() const;
-    // Start of a host step: the key events handed to the vessel in the last
-    // step (VESSEL::SendBufferedKey) reach its key handling, as the host's
-    // key buffer is read once per frame (G lowers the gear).
-    void deliverKeyEvents();
-    // End of a host step: a wheel-brake level set for one step only lapses.
-    void endStep();
     OBJHANDLE vesselHandle() const { return const_cast<char*>(&vesselTag_); }
     OBJHANDLE earthHandle() const { return const_cast<char*>(&earthTag_); }
 
@@ -71,6 +65,7 @@ public:
     void setThrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g, double level) override;
     double thrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g) override;
     THGROUP_HANDLE thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) override;
+    DWORD groupThrusterCount(OBJHANDLE v, THGROUP_TYPE g) override;
     DWORD thrusterCount(OBJHANDLE v) override;
     THRUSTER_HANDLE thrusterHandleByIndex(OBJHANDLE v, DWORD idx) override;
     void thrusterDir(OBJHANDLE v, THRUSTER_HANDLE th, VECTOR3& out) override;
@@ -100,8 +95,6 @@ private:
     VESSEL vessel_;
     std::vector<CustomCommand> commands_;
     DWORD nextCommandId_ = 1;
-    bool brakeForOneStep_ = false;
-    std::vector<DWORD> keysPressed_; // host key codes pressed since the last delivery
     bool installed_ = false;
 };
 

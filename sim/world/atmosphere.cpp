@@ -2,7 +2,9 @@
 // own tabulated upper-atmosphere values above 86 km.
 #include "sim/world/sim_world.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace simworld {
 
@@ -129,6 +131,231 @@ AtmosphereSample standardAtmosphere(double z) {
     if (z < -5000.0) z = -5000.0;
     if (z <= kLowerTop) return lowerAtmosphere(z);
     return upperAtmosphere(z);
+}
+
+} // namespace simworld
+
+// ---- The host's default Earth atmosphere ---------------------------------------
+// Above 90 km the host flies Jacchia's 1971 thermosphere at its default solar
+// flux and geomagnetic index; here the static diffusion model of L. G.
+// Jacchia, "Revised static models of the thermosphere and exosphere with
+// empirical temperature profiles", SAO Special Report 332 (1971), from its
+// equations: the temperature profile from 183 K at 90 km through the
+// inflection at 125 km to the exospheric temperature; mixing with a mean
+// molecular mass falling by dissociation of O2 from 90 to 100 km; diffusive
+// equilibrium of N2, O2, O, Ar and He above 100 km (He with thermal
+// diffusion); the exospheric temperature from the 10.7 cm solar flux and Kp,
+// and the geomagnetic density increment below 350 km.
+
+namespace simworld {
+
+namespace {
+
+constexpr double kJ71Base = 90.0;          // km, lower boundary
+constexpr double kJ71MixingTop = 100.0;    // km, top of the mixed region
+constexpr double kJ71Inflection = 125.0;   // km, inflection of the temperature profile
+constexpr double kJ71Top = 2500.0;         // km, the host's limit of the atmosphere
+constexpr double kJ71Step = 0.5;           // km, spacing of the tables
+constexpr int kJ71Rows = static_cast<int>((kJ71Top - kJ71Base) / kJ71Step) + 1;
+constexpr int kJ71MixingRows = static_cast<int>((kJ71MixingTop - kJ71Base) / kJ71Step); // rows up to 100 km
+constexpr double kJ71BaseTemperature = 183.0; // K at 90 km
+constexpr double kJ71BaseDensity = 3.46e-6;   // kg/m^3 at 90 km (3.46e-9 g/cm^3)
+constexpr double kJ71Gas = 8.31432;           // J/(mol K), the model's gas constant
+constexpr double kJ71G0 = 9.80665;            // m/s^2
+constexpr double kJ71EarthRadius = 6356.766;  // km, for gravity's fall with height
+constexpr double kSeaLevelMolarMass = 28.960; // g/mol
+// Mean molecular mass from 90 to 100 km, a polynomial in z (km), g/mol.
+constexpr double kJ71MolarMass[] = {-435093.363387, 28275.5646391, -765.33466108, 11.043387545,
+                                    -0.08958790995, 0.00038737586, -0.000000697444};
+// Temperature below the inflection: T = Tx + (Tx - T0) / 35^4 * P(z), P in z (km):
+// T0 at 90 km with zero slope, Tx at 125 km with the slope 1.9 (Tx - T0) / 35 and no curvature.
+constexpr double kJ71LowProfile[] = {-89284375.0, 3542400.0, -52687.5, 340.5, -0.8};
+constexpr double kJ71ProfileScale = 1500625.0; // km^4, 35^4
+constexpr double kJ71InflectionSlope = 1.9;     // -, Gx (125 - 90) / (Tx - T0)
+constexpr double kJ71UpperShape = 4.5e-6;       // km^-2.5, of the profile above 125 km
+// Species above 100 km: molar mass (g/mol), thermal diffusion factor, and
+// number per undissociated molecule of air (N2, Ar, He); O2 and O follow
+// from the mean molecular mass at 100 km.
+struct Species {
+    double molarMass, thermalDiffusion, share;
+};
+constexpr Species kN2{28.0134, 0.0, 0.78110};
+constexpr Species kO2{31.9988, 0.0, 0.0}; // share from the dissociation, below
+constexpr Species kO{15.9994, 0.0, 0.0};
+constexpr Species kAr{39.9480, 0.0, 0.0093432};
+constexpr Species kHe{4.0026, -0.38, 0.61471e-5};
+// With N undissociated molecules of air per volume and the mean molecular
+// mass M (sea level M0): n(O2) = N (1.20955 - M0 / M), n(O) = 2 N (M0 / M - 1),
+// 1.20955 being 1 + the O2 share of air by volume (0.20955).
+constexpr double kO2Atoms = 1.20955; // -
+
+// The host's default solar and geomagnetic activity, and what they make of
+// the exospheric temperature (Jacchia 1971): the night-time minimum
+// Tc = 379 + 3.24 F; the diurnal rise by R cos^3(tau / 2) at the equator at
+// equinox, taken at its daily mean (4 / 3 pi); the geomagnetic increment
+// 14 Kp + 0.02 e^Kp below 200 km with the density increment
+// 0.012 Kp + 1.2e-5 e^Kp (log10), and 28 Kp + 0.03 e^Kp above 350 km,
+// joined by (tanh(0.04 (z - 350)) + 1) / 2.
+constexpr double kSolarFlux = 140.0;        // 10^-22 W m^-2 Hz^-1, F10.7 and its mean
+constexpr double kGeomagneticIndex = 3.0;   // Kp
+constexpr double kDiurnalAmplitude = 0.3;   // R
+constexpr double kPi = 3.14159265358979323846;
+
+double nightTemperature() { return 379.0 + 3.24 * kSolarFlux; }
+double localTemperature() { return nightTemperature() * (1.0 + kDiurnalAmplitude * 4.0 / (3.0 * kPi)); }
+double lowGeomagneticRise() { return 14.0 * kGeomagneticIndex + 0.02 * std::exp(kGeomagneticIndex); }
+double highGeomagneticRise() { return 28.0 * kGeomagneticIndex + 0.03 * std::exp(kGeomagneticIndex); }
+double geomagneticDensityRise() { return 0.012 * kGeomagneticIndex + 1.2e-5 * std::exp(kGeomagneticIndex); } // log10
+double upperShare(double zKm) { return 0.5 * (std::tanh(0.04 * (zKm - 350.0)) + 1.0); }
+
+double polynomial(const double* c, int n, double x) {
+    double v = 0.0;
+    for (int i = n - 1; i >= 0; --i) v = v * x + c[i];
+    return v;
+}
+
+double j71MolarMass(double zKm) { return polynomial(kJ71MolarMass, 7, zKm); }
+
+double j71Gravity(double zKm) {
+    const double f = 1.0 + zKm / kJ71EarthRadius;
+    return kJ71G0 / (f * f);
+}
+
+// One table of the static model at one exospheric temperature: log density
+// and mean molar mass every kJ71Step from 90 km.
+struct J71Table {
+    double exospheric = 0.0;          // K
+    double logDensity[kJ71Rows] = {}; // ln(kg/m^3)
+    double molarMass[kJ71Rows] = {};  // g/mol
+};
+
+void fillJ71Table(J71Table& t, double exospheric) {
+    t.exospheric = exospheric;
+    // Mixing: d ln(rho T / M) / dz = -M g / (R T), by Simpson's rule per row.
+    auto mixing = [&](double z) { return j71MolarMass(z) * 1e-3 * j71Gravity(z) / (kJ71Gas * jacchiaTemperature(z, exospheric)); };
+    auto diffusion = [&](double z) { return 1e-3 * j71Gravity(z) / (kJ71Gas * jacchiaTemperature(z, exospheric)); };
+    const double m90 = j71MolarMass(kJ71Base);
+    double integral = 0.0; // dimensionless: the integrand per m times m
+    t.logDensity[0] = std::log(kJ71BaseDensity);
+    t.molarMass[0] = m90;
+    for (int k = 1; k <= kJ71MixingRows; ++k) {
+        const double a = kJ71Base + (k - 1) * kJ71Step, b = a + kJ71Step;
+        integral += (mixing(a) + 4.0 * mixing(0.5 * (a + b)) + mixing(b)) * (kJ71Step * 1000.0) / 6.0;
+        const double m = j71MolarMass(b);
+        t.logDensity[k] = std::log(kJ71BaseDensity * (m / m90) * (kJ71BaseTemperature / jacchiaTemperature(b, exospheric))) - integral;
+        t.molarMass[k] = m;
+    }
+    // Number densities at 100 km (per m^3, as moles), from the density there.
+    const double m100 = t.molarMass[kJ71MixingRows];
+    const double air = std::exp(t.logDensity[kJ71MixingRows]) / (kSeaLevelMolarMass * 1e-3); // undissociated mol/m^3
+    const Species species[] = {kN2, kO2, kO, kAr, kHe};
+    double base[5] = {kN2.share * air, (kO2Atoms - kSeaLevelMolarMass / m100) * air,
+                      2.0 * (kSeaLevelMolarMass / m100 - 1.0) * air, kAr.share * air, kHe.share * air};
+    const double t100 = jacchiaTemperature(kJ71MixingTop, exospheric);
+    double column = 0.0; // mol/kg: the integral of g / (R T) dz from 100 km (times a molar mass, the exponent)
+    for (int k = kJ71MixingRows + 1; k < kJ71Rows; ++k) {
+        const double a = kJ71Base + (k - 1) * kJ71Step, b = a + kJ71Step;
+        column += (diffusion(a) + 4.0 * diffusion(0.5 * (a + b)) + diffusion(b)) * (kJ71Step * 1000.0) / 6.0;
+        const double temperature = jacchiaTemperature(b, exospheric);
+        double mass = 0.0, number = 0.0;
+        for (int i = 0; i < 5; ++i) {
+            const double n = base[i] * std::pow(t100 / temperature, 1.0 + species[i].thermalDiffusion) *
+                             std::exp(-species[i].molarMass * column);
+            mass += n * species[i].molarMass * 1e-3;
+            number += n;
+        }
+        t.logDensity[k] = std::log(mass);
+        t.molarMass[k] = 1e3 * mass / number;
+    }
+}
+
+// The tables at the exospheric temperatures below 200 km and above 350 km;
+// between, the temperature moves from one to the other with the join, and so
+// does the table taken (linearly in temperature).
+J71Table gJ71Low, gJ71High;
+bool prepareJ71() {
+    fillJ71Table(gJ71Low, localTemperature() + lowGeomagneticRise());
+    fillJ71Table(gJ71High, localTemperature() + highGeomagneticRise());
+    return true;
+}
+const bool gJ71Ready = prepareJ71();
+
+// The host's temperature for the speed of sound below 90 km: the standard's
+// layers, each chosen by the geometric height at which the host switches to
+// it (12, 21, 33, 48, 52 and 72 km, where the standard has its boundaries at
+// the geopotential heights 11, 20, 32, 47, 51 and 71 km: up to a kilometre
+// of the layer below is carried on), geopotential height on a 6369 km
+// sphere, and 188 K from 86 to 90 km.
+struct SoundLayer {
+    double switchKm, baseKm, baseTemperature, lapse; // km geometric, km', K, K/km'
+};
+constexpr SoundLayer kSoundLayers[] = {
+    {0.0, 0.0, 288.15, -6.5}, {12.0, 11.0, 216.65, 0.0}, {21.0, 20.0, 216.65, 1.0}, {33.0, 32.0, 228.65, 2.8},
+    {48.0, 47.0, 270.65, 0.0}, {52.0, 51.0, 270.65, -2.8}, {72.0, 71.0, 214.65, -2.0},
+};
+constexpr double kSoundSphere = 6369.0;        // km, the host's for geopotential height
+constexpr double kSoundLowerTop = 86.0;        // km
+constexpr double kSoundMesopause = 188.0;      // K, 86 to 90 km
+constexpr double kHostGasConstant = 286.91;    // J/(kg K), the host's Earth (AtmGasConstant)
+constexpr double kHostGamma = 1.4;             // -, AtmGamma
+
+double hostSoundTemperature(double zKm) {
+    if (zKm >= kSoundLowerTop) return kSoundMesopause;
+    const double h = zKm * kSoundSphere / (zKm + kSoundSphere);
+    int i = 6;
+    while (i > 0 && zKm < kSoundLayers[i].switchKm) --i;
+    return kSoundLayers[i].baseTemperature + kSoundLayers[i].lapse * (h - kSoundLayers[i].baseKm);
+}
+
+} // namespace
+
+double jacchiaTemperature(double zKm, double exospheric) {
+    const double tx = 371.6678 + 0.0518806 * exospheric - 294.3505 * std::exp(-0.00216222 * exospheric);
+    if (zKm <= kJ71Inflection) {
+        return tx + (tx - kJ71BaseTemperature) / kJ71ProfileScale * polynomial(kJ71LowProfile, 5, zKm);
+    }
+    const double gx = kJ71InflectionSlope * (tx - kJ71BaseTemperature) / (kJ71Inflection - kJ71Base);
+    const double a = 2.0 / kPi * (exospheric - tx);
+    const double dz = zKm - kJ71Inflection;
+    return tx + a * std::atan(gx / a * dz * (1.0 + kJ71UpperShape * std::pow(dz, 2.5)));
+}
+
+double jacchiaStaticDensity(double zKm, double exospheric) {
+    const std::unique_ptr<J71Table> table = std::make_unique<J71Table>();
+    J71Table& t = *table;
+    fillJ71Table(t, exospheric);
+    const double x = std::min(std::max((zKm - kJ71Base) / kJ71Step, 0.0), static_cast<double>(kJ71Rows - 1));
+    const int i = std::min(static_cast<int>(x), kJ71Rows - 2);
+    const double f = x - i;
+    return std::exp(t.logDensity[i] + f * (t.logDensity[i + 1] - t.logDensity[i]));
+}
+
+AtmosphereSample earthAtmosphere(double z) {
+    (void)gJ71Ready;
+    const double zKm = z / 1000.0;
+    if (zKm < kJ71Base) {
+        AtmosphereSample s = standardAtmosphere(z);
+        s.speedOfSound = std::sqrt(kHostGamma * kHostGasConstant * hostSoundTemperature(std::max(zKm, -5.0)));
+        return s;
+    }
+    const double km = std::min(zKm, kJ71Top);
+    const double share = upperShare(km);
+    const double exospheric = gJ71Low.exospheric + share * (gJ71High.exospheric - gJ71Low.exospheric);
+    const double x = (km - kJ71Base) / kJ71Step;
+    const int i = std::min(static_cast<int>(x), kJ71Rows - 2);
+    const double f = x - i;
+    auto at = [&](const double* v) { return v[i] + f * (v[i + 1] - v[i]); };
+    const double logDensity = (1.0 - share) * at(gJ71Low.logDensity) + share * at(gJ71High.logDensity) +
+                              (1.0 - share) * geomagneticDensityRise() * std::log(10.0);
+    const double molarMass = (1.0 - share) * at(gJ71Low.molarMass) + share * at(gJ71High.molarMass);
+    AtmosphereSample s;
+    s.temperature = jacchiaTemperature(km, exospheric);
+    s.speedOfSound = std::sqrt(kHostGamma * kHostGasConstant * s.temperature);
+    if (zKm <= kJ71Top) {
+        s.density = std::exp(logDensity);
+        s.pressure = s.density * kJ71Gas * s.temperature / (molarMass * 1e-3);
+    }
+    return s;
 }
 
 } // namespace simworld

@@ -14,27 +14,45 @@ const double kSinObliquity = std::sin(kObliquity);
 
 } // namespace
 
-double siderealAngle(double mjd) {
-    const double day = std::floor(mjd);
-    return siderealAngle(day, (mjd - day) * 86400.0);
+double earthRotationAngle(double day, double seconds) {
+    // SidRotOffset + 2 pi (t - J2000) / SidRotPeriod - L cos(obliquity), t
+    // counted from J2000 as N = day - 51544 whole days and the seconds
+    // since 0h of `day` less the 43 200 s of J2000's noon. The whole turns
+    // of the days are taken in integers, in units of 1e-5 s: a day is one
+    // period (8 616 410 132 units) and 23 589 868 units more, so N days are
+    // 23 589 868 N mod the period past whole turns, exact for every N (N
+    // reduced mod the period first keeps the product under 2^58).
+    constexpr long long kPeriodUnits = 8616410132LL;  // SidRotPeriod in 1e-5 s
+    constexpr long long kDayExcessUnits = 23589868LL; // 86 400 s less SidRotPeriod, in 1e-5 s
+    long long n = static_cast<long long>(day) - 51544LL;
+    n %= kPeriodUnits;
+    if (n < 0) n += kPeriodUnits;
+    const long long daysPart = (kDayExcessUnits * n) % kPeriodUnits; // 1e-5 s
+    const double since = static_cast<double>(daysPart) * 1e-5 + (seconds - 0.5 * 86400.0); // s, within turns of J2000
+    const double spin = 2.0 * kPi * (since / kEarthSiderealPeriod);
+    // The node's precession since J2000 times cos(obliquity), in turns: the
+    // whole days' part reduced apart from the seconds', as the spin's.
+    const double nodeFactor = std::cos(kEarthAxisObliquity) / kEarthPrecessionPeriod; // turns per day
+    const double nodeTurns =
+        std::fmod(nodeFactor * (day - kJ2000Mjd), 1.0) + nodeFactor * (seconds / 86400.0);
+    double r = std::fmod(kEarthRotationAtJ2000 + spin - 2.0 * kPi * nodeTurns, 2.0 * kPi);
+    if (r < 0.0) r += 2.0 * kPi;
+    return r;
 }
 
-double siderealAngle(double day, double seconds) {
-    // 280.4606 + 360.9856473 (day - 51544.5 + seconds / 86400) deg, with the
-    // whole days N = day - 51545 apart: 360.9856473 N is 0.9856473 N whole
-    // turns away, and 0.9856473 N mod 360 = (9 856 473 N mod 3.6e9) / 1e7,
-    // exact in integers for every N (reduced mod 3.6e9 first).
-    constexpr long long kTurnTenMillionths = 3600000000LL; // 360 deg in 1e-7 deg
-    constexpr long long kDailyExcess = 9856473LL;          // 0.9856473 deg in 1e-7 deg
-    long long n = static_cast<long long>(day) - 51545LL;
-    n %= kTurnTenMillionths;
-    if (n < 0) n += kTurnTenMillionths;
-    const long long daysPart = (kDailyExcess * n) % kTurnTenMillionths; // 1e-7 deg
-    const double deg = kSiderealAtJ2000Deg + 0.5 * kSiderealRateDegPerDay + static_cast<double>(daysPart) * 1e-7 +
-                       kSiderealRateDegPerDay * (seconds / 86400.0);
-    double r = std::fmod(deg, 360.0);
-    if (r < 0.0) r += 360.0;
-    return r * kPi / 180.0;
+double earthAxisNode(double day, double seconds) {
+    // The whole days' part reduced to a turn apart from the seconds', so that
+    // the node moves smoothly from step to step at any date.
+    const double daysPart = std::fmod(2.0 * kPi * (day - kJ2000Mjd) / kEarthPrecessionPeriod, 2.0 * kPi);
+    return kEarthAxisNodeAtJ2000 + daysPart + 2.0 * kPi * (seconds / 86400.0) / kEarthPrecessionPeriod;
+}
+
+Mat3 earthAxisTilt(double node) {
+    // The axis tilted by the obliquity away from the ecliptic pole (+y)
+    // toward the node's normal, the tilt turned by the node about the pole.
+    const double cl = std::cos(node), sl = std::sin(node);
+    const double ce = std::cos(kEarthAxisObliquity), se = std::sin(kEarthAxisObliquity);
+    return {{cl, -sl * se, -sl * ce}, {0.0, ce, -se}, {sl, cl * se, cl * ce}};
 }
 
 Vec3 hostGlobalToEquatorial(const Vec3& g) {

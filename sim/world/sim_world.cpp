@@ -15,10 +15,9 @@ constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kDeg = kPi / 180.0;
 constexpr double kContactSubStep = 1.0 / 200.0;   // s, longest sub-step near the ground (legs ~1.2 Hz, tyre slip ~35 /s)
 constexpr double kContactCheckAltitude = 30.0;   // m, below it some point may touch (farthest point ~20 m from the centre of mass)
-// m, above it the air exerts no force: at 200 km the orbiter's drag is under
-// 2 N (2e-5 m/s^2, 0.1 m/s over a whole flight), far below what the guidance
-// can notice, and orbital steps then skip the aerodynamics altogether.
-constexpr double kAeroCeiling = 200000.0;
+// m, the host's top of the Earth's air (its atmosphere's altitude limit):
+// above it no aerodynamic force and no dynamic pressure.
+constexpr double kAeroCeiling = 2500000.0;
 constexpr double kMinAirspeed = 1.0e-3;           // m/s, below it no aerodynamic force
 constexpr double kRateAirspeed = 1.0;             // m/s, least airspeed used in the damping terms
 constexpr double kGustFrameAirspeed = 1.0;        // m/s, below it the flight path gives the gusts no direction
@@ -110,21 +109,57 @@ void World::setVessel(const VesselData& vesselData) {
     gust_ = Vec3{};
     stateChanged();
     gearPosition_ = 0.0;
-    gearMoving_ = false;
+    gearMotion_ = 0;
     brakeLeft_ = brakeRight_ = 0.0;
+    brakePermanent_[0] = brakePermanent_[1] = brakeOneStep_[0] = brakeOneStep_[1] = 0.0;
     resetRecords();
 }
 
 void World::setMjd(double mjd) {
+    const Vec3 position = toHostGlobal(state_.position);
+    const Vec3 velocity = toHostGlobal(state_.velocity);
+    const Vec3 gust = toHostGlobal(gust_);
+    const Mat3 oldAxes = axisTilt_;
     startDay_ = std::floor(mjd);
     startSeconds_ = (mjd - startDay_) * 86400.0;
     simTimeAtStart_ = simTime_;
+    axisTilt_ = earthAxisTilt(earthAxisNode(startDay_, startSeconds_));
+    // The same vessel in the new frame: its vectors through host global, its
+    // attitude turned by the change of frame (old internal -> new internal).
+    auto change = [&](const Vec3& e) {
+        const Vec3 g = mul(oldAxes, Vec3{e.x, e.z, e.y});
+        return fromHostGlobal(g);
+    };
+    const Quat frameChange = quatFromAxes(change({1.0, 0.0, 0.0}), change({0.0, 1.0, 0.0}), change({0.0, 0.0, 1.0}));
+    state_.position = fromHostGlobal(position);
+    state_.velocity = fromHostGlobal(velocity);
+    state_.attitude = normalised(frameChange * state_.attitude);
+    gust_ = fromHostGlobal(gust);
     stateChanged();
 }
 
-double World::sidereal() const {
-    return siderealAngle(startDay_, earth_.rotation ? secondsOfDay() : startSeconds_);
+Vec3 World::toHostGlobal(const Vec3& e) const {
+    // Right-handed (X, Y, Z) are the host's left-handed (x, z, y).
+    return mul(axisTilt_, Vec3{e.x, e.z, e.y});
 }
+
+Vec3 World::fromHostGlobal(const Vec3& g) const {
+    const Vec3 a = mulTransposed(axisTilt_, g);
+    return {a.x, a.z, a.y};
+}
+
+double World::siderealAt(double seconds) const {
+    // The host's longitude 0 on the equator, in host global from the tilt and
+    // rotation of the moment, then in the frame of the clock's axis: its
+    // right ascension there. The axis moves too little in a flight for its
+    // tilt against the frame's Z to matter (see the frames above).
+    const double rotation = earthRotationAngle(startDay_, seconds);
+    const Mat3 tilt = earthAxisTilt(earthAxisNode(startDay_, seconds));
+    const Vec3 zero = fromHostGlobal(mul(tilt, Vec3{std::cos(rotation), 0.0, std::sin(rotation)}));
+    return wrapTwoPi(std::atan2(zero.y, zero.x));
+}
+
+double World::sidereal() const { return siderealAt(earth_.rotation ? secondsOfDay() : startSeconds_); }
 
 void World::resetRecords() {
     touchdown_ = TouchdownRecord{};
@@ -144,11 +179,21 @@ void World::setState(const BodyState& s) {
 
 void World::setGearDown(bool down) {
     gearPosition_ = down ? 1.0 : 0.0;
-    gearMoving_ = false;
+    gearMotion_ = 0;
 }
 
 void World::lowerGear() {
-    if (gearPosition_ < 1.0) gearMoving_ = true;
+    if (gearPosition_ < 1.0) gearMotion_ = 1;
+}
+
+int World::gearKey() {
+    const bool goingDown = gearMotion_ > 0 || (gearMotion_ == 0 && gearPosition_ >= 1.0);
+    if (vesselData_.gearKeyToggles && goingDown) {
+        if (gearPosition_ > 0.0) gearMotion_ = -1;
+    } else {
+        lowerGear();
+    }
+    return 1;
 }
 
 void World::windAt(double alt, double& e, double& n) const {
@@ -297,7 +342,7 @@ AtmosphereSample World::atmosphereAt(double altitude) const {
     // The first stage of a step often asks at the altitude a query has just
     // asked at (the autopilot reads the dynamic pressure before the step).
     if (altitude != atmosphereAltitude_) {
-        atmosphereSample_ = standardAtmosphere(altitude);
+        atmosphereSample_ = earthAtmosphere(altitude);
         double factor = earth_.densityScale;
         for (const DensityBand& b : earth_.densityBands) {
             if (altitude >= b.low && altitude < b.high) factor *= b.scale;
@@ -405,9 +450,10 @@ void World::derivative(const BodyState& s, double, Derivative& d, Forces* out) c
 
 void World::step(double dt) {
     if (!(dt > 0.0)) return;
-    if (gearMoving_) {
-        gearPosition_ = std::min(1.0, gearPosition_ + (vesselData_.gearTime > 0.0 ? dt / vesselData_.gearTime : 1.0));
-        if (gearPosition_ >= 1.0) gearMoving_ = false;
+    if (gearMotion_ != 0) {
+        const double travel = vesselData_.gearTime > 0.0 ? dt / vesselData_.gearTime : 1.0;
+        gearPosition_ = std::max(0.0, std::min(1.0, gearPosition_ + gearMotion_ * travel));
+        if (gearPosition_ >= 1.0 || gearPosition_ <= 0.0) gearMotion_ = 0;
     }
     int subSteps = 1;
     if (norm(state_.position) - kEarthRadius < kContactCheckAltitude)
@@ -463,8 +509,8 @@ void World::step(double dt) {
                 td.latitude = latitude();
                 // The planet has turned during the sub-steps already flown:
                 // the longitude is taken with the sidereal angle of the touchdown.
-                const double sidereal = siderealAngle(
-                    startDay_, startSeconds_ + (earth_.rotation ? td.time - simTimeAtStart_ : 0.0));
+                const double sidereal =
+                    siderealAt(startSeconds_ + (earth_.rotation ? td.time - simTimeAtStart_ : 0.0));
                 td.longitude = wrapPi(std::atan2(state_.position.y, state_.position.x) - sidereal);
                 td.sinkRate = -verticalSpeed();
                 td.groundSpeed = groundSpeed();
@@ -483,6 +529,11 @@ void World::step(double dt) {
     }
     loadFactor_ = stepLoad;
     maxLoad_ = std::max(maxLoad_, stepLoad);
+    // The levels set during this step act from the next: the one-step level
+    // where one is set, else the permanent one (the host's rule).
+    brakeLeft_ = brakeOneStep_[0] != 0.0 ? brakeOneStep_[0] : brakePermanent_[0];
+    brakeRight_ = brakeOneStep_[1] != 0.0 ? brakeOneStep_[1] : brakePermanent_[1];
+    brakeOneStep_[0] = brakeOneStep_[1] = 0.0;
     propellantUsed_ += propellantBefore - state_.propellant;
     extForceBody_ = extTorqueBody_ = Vec3{};
     simTime_ += dt;
@@ -509,8 +560,10 @@ void World::startInOrbit(const OrbitStart& o) {
     const Vec3 that = -std::sin(u) * P + std::cos(u) * Q;
     const double k = std::sqrt(kEarthMu / p);
     BodyState s;
-    s.position = r * rhat;
-    s.velocity = (k * e * std::sin(nu)) * rhat + (k * (1.0 + e * std::cos(nu))) * that;
+    // The elements are of the J2000 equator: the same orbit in space at any date.
+    s.position = fromHostGlobal(equatorialToHostGlobal(r * rhat));
+    s.velocity = fromHostGlobal(
+        equatorialToHostGlobal((k * e * std::sin(nu)) * rhat + (k * (1.0 + e * std::cos(nu))) * that));
     const LocalFrame L = localFrame(s.position);
     const double velocityHeading = std::atan2(dot(s.velocity, L.east), dot(s.velocity, L.north));
     s.attitude = attitudeFromHorizon(s.position, velocityHeading + o.attitude.yaw, o.attitude.pitch, o.attitude.bank);
@@ -707,11 +760,17 @@ double World::latitude() const { return need(kHaveBasic).latitude; }
 
 double World::longitude() const { return need(kHaveBasic).longitude; }
 
-Vec3 World::relativePos() const { return equatorialToHostGlobal(state_.position); }
-Vec3 World::relativeVel() const { return equatorialToHostGlobal(state_.velocity); }
+Vec3 World::relativePos() const { return toHostGlobal(state_.position); }
+Vec3 World::relativeVel() const { return toHostGlobal(state_.velocity); }
 Vec3 World::angularVel() const { return bodyToHost(state_.angularVelocity); }
 
 bool World::groupExists(int group) const { return group >= 0 && group <= 8 && groupPresent_[group]; }
+
+int World::groupThrusterCount(int group) const {
+    int n = 0;
+    for (const ThrusterData& t : vesselData_.thrusters) n += t.group == group ? 1 : 0;
+    return group >= 0 && group <= 8 ? n : 0;
+}
 
 void World::setGroupLevel(int group, double level) {
     if (!std::isfinite(level)) {
@@ -726,14 +785,21 @@ double World::groupLevel(int group) const { return groupExists(group) ? groupLev
 
 bool World::groundContact() const { return contact_; }
 
-void World::setWheelbrake(double level, int which) {
+void World::setWheelbrakeLevel(double level, int which, bool permanent) {
     if (!std::isfinite(level)) {
         ++nonFinite_;
         return;
     }
     level = std::max(0.0, std::min(1.0, level));
-    if (which == 0 || which == 1) brakeLeft_ = level;
-    if (which == 0 || which == 2) brakeRight_ = level;
+    double* levels = permanent ? brakePermanent_ : brakeOneStep_;
+    if (which == 0 || which == 1) levels[0] = level;
+    if (which == 0 || which == 2) levels[1] = level;
+}
+
+void World::setWheelbrake(double level, int which) {
+    setWheelbrakeLevel(level, which, true);
+    if (which == 0 || which == 1) brakeLeft_ = brakePermanent_[0];
+    if (which == 0 || which == 2) brakeRight_ = brakePermanent_[1];
 }
 
 void World::addForce(const Vec3& F, const Vec3& r) {

@@ -7,11 +7,17 @@
 // Frames (written down once here; every accessor states which it uses):
 //  - host global: ecliptic and equinox of J2000, LEFT-handed, x toward the
 //    equinox, y toward the ecliptic north pole (what GetRelativePos/Vel report).
-//  - equatorial (internal inertial): RIGHT-handed, X toward the equinox, Z the
-//    Earth's pole. X = x, Y = z cos e - y sin e, Z = y cos e + z sin e, with
-//    e = 23.439281 deg; the same formulas convert back (the matrix is its own
-//    inverse).
-//  - planet-fixed: equatorial turned by the sidereal angle about Z;
+//  - J2000 equatorial: RIGHT-handed, X toward the equinox, Z 23.439281 deg
+//    from the ecliptic pole: X = x, Y = z cos e - y sin e, Z = y cos e + z sin e
+//    (the matrix is its own inverse). Orbit start states are given in it,
+//    and the autopilot converts the host's vectors into it.
+//  - equatorial (internal inertial): RIGHT-handed, Z the Earth's axis as
+//    the host has it at the clock's MJD (setMjd), which precesses away from
+//    the J2000 frame's Z (0.14 deg by 2025); X the node of that equator on
+//    the host's ecliptic. Kept fixed through a flight: the axis moves
+//    2.7e-7 rad a day, 1.7 m on the ground.
+//  - planet-fixed: equatorial turned by the sidereal angle about Z (the
+//    right ascension of the host's longitude 0 in the equatorial frame);
 //    longitude = right ascension - sidereal angle.
 //  - host vessel frame: x right, y up, z forward, LEFT-handed, origin at the
 //    centre of mass. Every vector the host hands in or out in this frame
@@ -41,22 +47,34 @@ constexpr double kEarthRadius = 6371010.0;         // m, altitude 0 (mean radius
 constexpr double kEarthMu = 3.986004418e14;        // m^3/s^2, IERS/WGS-84 value of GM
 constexpr double kEarthJ2 = 1.08262668e-3;         // -, WGS-84 second zonal harmonic (EGM-96)
 constexpr double kEarthJ2Radius = 6378137.0;       // m, reference radius of J2 (WGS-84 equatorial)
-constexpr double kObliquity = 23.439281 * 3.14159265358979323846 / 180.0; // rad, J2000 obliquity
-constexpr double kSiderealAtJ2000Deg = 280.4606;   // deg, sidereal angle at MJD 51544.5
-constexpr double kSiderealRateDegPerDay = 360.9856473; // deg per day of MJD
+constexpr double kObliquity = 23.439281 * 3.14159265358979323846 / 180.0; // rad, J2000 obliquity (J2000 equatorial frame)
 constexpr double kJ2000Mjd = 51544.5;              // MJD of the epoch J2000
-constexpr double kEarthRotationRate =
-    kSiderealRateDegPerDay * 3.14159265358979323846 / 180.0 / 86400.0; // rad/s (7.2921159e-5)
+// The host's Earth orientation, from its configuration (orbitersim/orbiter,
+// Config/Earth.cfg) as its planet code turns it: the axis tilted by
+// Obliquity from the ecliptic pole, its node (LAN 0 at LAN_MJD 51544.5)
+// precessing with PrecessionPeriod; the planet turning about the axis by
+// SidRotOffset + 2 pi t / SidRotPeriod - node cos(Obliquity), t from J2000.
+constexpr double kEarthSiderealPeriod = 86164.10132;   // s, SidRotPeriod
+constexpr double kEarthRotationAtJ2000 = 4.88948754;   // rad, SidRotOffset
+constexpr double kEarthAxisObliquity = 0.4090928023;   // rad, Obliquity (against the ecliptic pole)
+constexpr double kEarthPrecessionPeriod = -9413040.4;  // days, PrecessionPeriod (retrograde)
+constexpr double kEarthAxisNodeAtJ2000 = 0.0;          // rad, LAN at LAN_MJD = J2000
+constexpr double kEarthRotationRate = 2.0 * 3.14159265358979323846 / kEarthSiderealPeriod; // rad/s (7.2921151e-5)
 constexpr double kStandardGravity = 9.80665;       // m/s^2, for load factor in g
 
-// Sidereal angle of the planet (rad, in [0, 2 pi)) at a Modified Julian Date.
-double siderealAngle(double mjd);
-// The same at `seconds` after 0h of the whole MJD `day` (seconds may run
+// The host's rotation angle of the planet about its axis (rad, in
+// [0, 2 pi)) at `seconds` after 0h of the whole MJD `day` (seconds may run
 // past a day): the turns of the whole days are taken in integers, so the
 // angle is as exact at MJD 1e9 as at J2000.
-double siderealAngle(double day, double seconds);
-// Host global (left-handed ecliptic) <-> equatorial (right-handed); the one
-// matrix does both ways.
+double earthRotationAngle(double day, double seconds);
+// The node of the host's equator on the ecliptic (rad, within a turn or two) at the same time.
+double earthAxisNode(double day, double seconds);
+// The host's tilt of the axis at a node: the matrix (rows) that takes the
+// host's left-handed planet frame without its rotation (x, y the axis, z)
+// to host global components.
+Mat3 earthAxisTilt(double node);
+// Host global (left-handed ecliptic) <-> J2000 equatorial (right-handed);
+// the one matrix does both ways.
 Vec3 hostGlobalToEquatorial(const Vec3& g);
 Vec3 equatorialToHostGlobal(const Vec3& e);
 // Equatorial <-> planet-fixed at a sidereal angle.
@@ -88,6 +106,21 @@ struct AtmosphereSample {
     double speedOfSound = 0.0; // m/s
 };
 AtmosphereSample standardAtmosphere(double geometricAltitude);
+// The host's default Earth atmosphere, the world's: the standard atmosphere below
+// 90 km; from 90 km (where the host switches, with a step) Jacchia's 1971
+// static thermosphere (SAO Special Report 332) at the host's default solar
+// flux F10.7 140 and Kp 3 (atmosphere.cpp says how), up to the host's limit
+// of 2 500 km, vacuum above it (the 2 500 km temperature kept). The speed of
+// sound as the host gives it: sqrt(1.4 x 286.91 J/(kg K) x T), T below 90 km
+// the standard's layers switched at geometric heights as the host switches
+// them (a kilometre late above 11, 20, 32, 47, 51 and 71 km), 188 K from 86
+// to 90 km.
+AtmosphereSample earthAtmosphere(double geometricAltitude);
+// The static model's temperature (K) at a height (km) for an exospheric
+// temperature (K), and its density (kg/m^3) from a table worked out afresh
+// (slow: for checks).
+double jacchiaTemperature(double km, double exospheric);
+double jacchiaStaticDensity(double km, double exospheric);
 
 // Steady wind by altitude, linear between rows, the end rows held beyond.
 struct WindRow {
@@ -219,7 +252,8 @@ struct VesselData {
     double rollingFriction = 0;    // -, tyre rolling resistance coefficient
     double brakeFriction = 0;      // -, mains, at brake level 1
     double sideFriction = 0;       // -, tyre cornering limit
-    double gearTime = 0;           // s from the command to fully down
+    double gearTime = 0;           // s from the command to fully down (and as long back up)
+    bool gearKeyToggles = true;    // a press of G toggles the gear (most host vessels); false: it only lowers
     std::vector<Vec3> bodyPoints;  // m, host vessel frame, fuselage/wing points that can touch the ground
     std::vector<ThrusterData> thrusters;
 };
@@ -296,8 +330,8 @@ struct TouchdownRecord {
 
 // Integration state (internal frames; for logging and tests).
 struct BodyState {
-    Vec3 position;        // m, equatorial inertial
-    Vec3 velocity;        // m/s, equatorial inertial
+    Vec3 position;        // m, equatorial inertial (internal frame)
+    Vec3 velocity;        // m/s, equatorial inertial (internal frame)
     Quat attitude;        // internal body (x right, y up, z aft) -> equatorial
     Vec3 angularVelocity; // rad/s, internal body frame
     double propellant = 0; // kg
@@ -321,7 +355,9 @@ public:
     // Clock. MJD advances with the simulation time (dt / 86400 per step); it
     // is kept as a whole day and the seconds since its 0h, so that the
     // planet's rotation angle stays exact at any date (an MJD of 1e9 in one
-    // double resolves only 0.02 s).
+    // double resolves only 0.02 s). Setting it also sets the internal
+    // frame to the Earth's axis at that MJD; a vessel already placed keeps
+    // its place and motion in the host's global frame.
     void setMjd(double mjd);
     double mjd() const { return startDay_ + secondsOfDay() / 86400.0; }
     double simTime() const { return simTime_; }
@@ -352,7 +388,7 @@ public:
     double altitude() const;           // m above kEarthRadius (GetAltitude)
     double airspeed() const;           // m/s relative to the turning atmosphere + wind
     double mass() const;               // kg, dry + propellant
-    double dynamicPressure() const;    // Pa, 0.5 rho V^2; 0 above 200 km, where the world applies no aerodynamic force
+    double dynamicPressure() const;    // Pa, 0.5 rho V^2; 0 above the air's 2 500 km, as in the host
     double aoa() const;                // -atan2(v_y, v_z), v airspeed in the host vessel frame
     double slipAngle() const;          // -atan2(v_x, v_z)
     double pitch() const;              // asin(u_z), u local up in the host vessel frame
@@ -373,18 +409,29 @@ public:
     int thrusterCount() const { return static_cast<int>(vesselData_.thrusters.size()); }
     const ThrusterData& thruster(int i) const { return vesselData_.thrusters[static_cast<size_t>(i)]; }
     bool groupExists(int group) const;  // some thruster belongs to it
+    int groupThrusterCount(int group) const; // thrusters in it (0 for an empty or unknown group)
     void setGroupLevel(int group, double level); // clamped to 0..1; ignored for an unknown group
     double groupLevel(int group) const; // 0 for an unknown group
     bool groundContact() const;         // a tyre (gear down and locked) or an airframe point touches, end of last step
-    void setWheelbrake(double level, int which); // level clamped 0..1; which 0 both, 1 left, 2 right
+    // The host's SetWheelbrakeLevel (level clamped 0..1; which 0 both, 1
+    // left, 2 right): it acts from the next step, as in the host; a level
+    // for one step only (permanent false) stands over the permanent level
+    // for that step alone and leaves it as it was.
+    void setWheelbrakeLevel(double level, int which, bool permanent);
+    void setWheelbrake(double level, int which); // a permanent level acting at once (tests, start states)
     void addForce(const Vec3& force, const Vec3& point); // N at m, host vessel frame, this step only
     int nonFiniteInputs() const { return nonFinite_; }  // forces/levels refused because not finite
 
-    // ---- gear (the host calls lowerGear when the G key reaches the vessel) ----
+    // ---- gear (the host hands a press of G to gearKey, the vessel's key handling) ----
     void lowerGear();                  // starts lowering (nothing if down or lowering)
+    // A press of G: toggles (lowers a gear up or going up, raises one down or
+    // going down) or, for a vessel whose key only lowers, lowers. 1: handled.
+    int gearKey();
     void setGearDown(bool down);       // immediate, for start states
     double gearPosition() const { return gearPosition_; } // 0 up .. 1 down and locked
     bool gearDown() const { return gearPosition_ >= 1.0; }
+    // The wheel-brake level acting now (0..1); side 1 left, 2 right.
+    double wheelbrake(int side) const { return side == 2 ? brakeRight_ : brakeLeft_; }
 
     // ---- measurements for the summary and the log -----------------------------
     double loadFactor() const { return loadFactor_; }       // g, |non-gravitational specific force| / g0, last step
@@ -425,7 +472,7 @@ private:
     void updateGusts(double distance);
     Vec3 windInertial(const Vec3& position, double sidereal) const;
     void prepareThrust();               // the thrusters' sums for the step under way
-    AtmosphereSample atmosphereAt(double altitude) const; // standardAtmosphere, last sample kept
+    AtmosphereSample atmosphereAt(double altitude) const; // earthAtmosphere, last sample kept
 
     // Quantities of the current state that the host's queries share, each
     // worked out once per state: the autopilot asks for most of them every
@@ -476,15 +523,24 @@ private:
     double secondsOfDay() const { return startSeconds_ + (simTime_ - simTimeAtStart_); }
     // rad, the planet's sidereal angle now, or held at the start when it does not turn
     double sidereal() const;
+    // rad, the sidereal angle at `seconds` after 0h of startDay_
+    double siderealAt(double seconds) const;
+    // Host global <-> the internal equatorial frame of axisTilt_.
+    Vec3 toHostGlobal(const Vec3& e) const;
+    Vec3 fromHostGlobal(const Vec3& g) const;
+    // The host's axis tilt at the clock's MJD: the internal frame's axes.
+    Mat3 axisTilt_ = earthAxisTilt(earthAxisNode(51544.0, 43200.0));
     double startDay_ = 51544.0;      // whole MJD of the clock's day (J2000 is 51544.5)
     double startSeconds_ = 43200.0;  // s since 0h of startDay_ at simTimeAtStart_
     double simTime_ = 0.0;
     double simTimeAtStart_ = 0.0;
     double groupLevels_[9] = {};
     bool groupPresent_[9] = {};
-    double brakeLeft_ = 0.0, brakeRight_ = 0.0;
+    double brakeLeft_ = 0.0, brakeRight_ = 0.0; // acting in this step
+    double brakePermanent_[2] = {0.0, 0.0};      // left, right: the permanent levels set
+    double brakeOneStep_[2] = {0.0, 0.0};        // left, right: for the next step only (0: none)
     double gearPosition_ = 0.0;
-    bool gearMoving_ = false;
+    int gearMotion_ = 0; // +1 going down, -1 going up, 0 still
     Vec3 extForceBody_;  // N, internal body frame, accumulated addForce
     Vec3 extTorqueBody_; // N m, internal body frame
     double loadFactor_ = 0.0, maxLoad_ = 0.0, maxQ_ = 0.0, propellantUsed_ = 0.0;

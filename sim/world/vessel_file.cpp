@@ -150,6 +150,11 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
             if (!loadInto(dir + name, v, error, depth + 1, seen, includedLines)) return false;
         } else if (key == "name") {
             if (!(in >> v.name)) return r.fail("'name' takes a word");
+        } else if (key == "gear_key") {
+            std::string mode;
+            if (!(in >> mode) || (mode != "toggle" && mode != "lower"))
+                return r.fail("'gear_key' takes 'toggle' or 'lower'");
+            v.gearKeyToggles = mode == "toggle";
         } else if (key == "dry_mass") ok = scalar(v.dryMass);
         else if (key == "propellant") ok = scalar(v.propellantMass);
         else if (key == "propellant_capacity") ok = scalar(v.propellantCapacity);

@@ -79,6 +79,20 @@ double wrapPi(double a) {
     return a;
 }
 
+// The test host's Earth: the J2000 pole, at the sidereal angle
+// 280.4606 + 360.9856473 deg/day at kTestMjd (then turning at the host's
+// rate, 2 pi / 86164.10132 s); the autopilot takes where it stands from
+// GetEquPos against GetRelativePos.
+constexpr double kTestSidereal = (280.4606 + 360.9856473 * (kTestMjd - 51544.5)) * kPi / 180.0; // rad
+constexpr double kHostSpinRate = 2.0 * kPi / 86164.10132; // rad/s
+
+// GetEquPos's latitude and longitude of the vessel the test host holds.
+void equPosOf(const VECTOR3& g, double& latitude, double& longitude) {
+    const double X = g.x, Y = g.z * std::cos(kEps) - g.y * std::sin(kEps), Z = g.y * std::cos(kEps) + g.z * std::sin(kEps);
+    latitude = std::asin(Z / std::sqrt(X * X + Y * Y + Z * Z));
+    longitude = wrapPi(std::atan2(Y, X) - kTestSidereal);
+}
+
 double haversine(double lat1, double lon1, double lat2, double lon2) {
     const double h = std::pow(std::sin((lat2 - lat1) / 2), 2) +
                      std::cos(lat1) * std::cos(lat2) * std::pow(std::sin((lon2 - lon1) / 2), 2);
@@ -96,8 +110,10 @@ struct Reference {
 
 // The prediction worked out independently: the burn along the velocity to
 // the speed that gives a 6430 km perigee, its length by the rocket equation,
-// the new orbit advanced by half the burn, then numerical integration.
-Reference reference(V3 r, V3 v) {
+// the new orbit advanced by half the burn, then numerical integration; r and
+// v in a frame whose Z is the Earth's axis, the Earth's longitude 0 at
+// sidereal0 from its X.
+Reference reference(V3 r, V3 v, double sidereal0 = kTestSidereal) {
     Reference out;
     const double speed = norm(v);
     const double a = 1.0 / (2.0 / norm(r) - speed * speed / kMuEarth);
@@ -145,7 +161,7 @@ Reference reference(V3 r, V3 v) {
         t += dt;
     }
     const double arrival = t + delay;
-    const double sidereal = (280.4606 + 360.9856473 * (kTestMjd - 51544.5 + arrival / 86400.0)) * kPi / 180.0;
+    const double sidereal = sidereal0 + kHostSpinRate * arrival;
     out.latitude = std::asin(r.z / norm(r));
     out.longitude = wrapPi(std::atan2(r.y, r.x) - sidereal);
     out.distance = haversine(out.latitude, out.longitude, kThresholdLat, kThresholdLon);
@@ -168,7 +184,12 @@ protected:
         host.vessel.relativePos = toHost(r);
         host.vessel.relativeVel = toHost(v);
     }
-    void predict() { runOrbitalGuidance(s, 100.0, 0.1, kTestVesselMass, 0.0, 0.0); }
+    void predict() { predictAt(100.0); }
+    void predictAt(double simTime) {
+        double latitude = 0.0, longitude = 0.0;
+        equPosOf(host.vessel.relativePos, latitude, longitude);
+        runOrbitalGuidance(s, simTime, 0.1, kTestVesselMass, latitude, longitude);
+    }
     // A circular 300 km orbit with the runway threshold put on its predicted
     // entry point (cross-range 0); returns the predicted distance (about 0),
     // against which a test sets eiDistance to place the pass.
@@ -228,6 +249,42 @@ TEST_F(PredictionTest, EntryPointMatchesAnIntegratedTrajectory) {
         EXPECT_NEAR(s.orbitInclination, c.i, 1e-9);
         EXPECT_EQ(s.orbitPhase, kOrbitPhaseOrienting);
     }
+}
+
+// Hunts the Earth's rotation taken from a formula of the autopilot's own
+// rather than from the host: an Earth whose axis leans 0.14 deg from the
+// J2000 pole and whose longitude 0 stands 0.73 deg from the formula's (as
+// the host's Earth does in 2025), told only by GetEquPos against
+// GetRelativePos at two moments 20 s apart.
+TEST_F(PredictionTest, EntryPointFollowsTheHostsEarth) {
+    const double d = kPi / 180.0;
+    const double tilt = 0.14 * d;
+    const double offset = 0.73 * d;
+    auto toJ2000 = [&](V3 e) {
+        return V3{e.x, std::cos(tilt) * e.y - std::sin(tilt) * e.z, std::sin(tilt) * e.y + std::cos(tilt) * e.z};
+    };
+    auto sample = [&](double simTime, V3 r, V3 v) { // r, v in the Earth's frame
+        host.vessel.relativePos = toHost(toJ2000(r));
+        host.vessel.relativeVel = toHost(toJ2000(v));
+        const double sidereal = kTestSidereal + offset + kHostSpinRate * (simTime - 100.0);
+        const double latitude = std::asin(r.z / norm(r));
+        const double longitude = wrapPi(std::atan2(r.y, r.x) - sidereal);
+        runOrbitalGuidance(s, simTime, 0.1, kTestVesselMass, latitude, longitude);
+        return sidereal;
+    };
+    V3 r1, v1, r2, v2;
+    stateFromElements(6671010.0, 0.0, 51.6 * d, 30.0 * d, 0.0, 95.0 * d, r1, v1);
+    stateFromElements(6671010.0, 0.0, 51.6 * d, 30.0 * d, 0.0, 96.3 * d, r2, v2); // some 20 s on
+    // A place on the planet the host could not give first: it must leave nothing behind.
+    host.vessel.relativePos = toHost(toJ2000(r1));
+    host.vessel.relativeVel = toHost(toJ2000(v1));
+    runOrbitalGuidance(s, 90.0, 0.1, kTestVesselMass, std::nan(""), std::nan(""));
+    sample(100.0, r1, v1);
+    const double sidereal = sample(120.0, r2, v2);
+    const Reference ref = reference(r2, v2, sidereal);
+    ASSERT_TRUE(ref.burn);
+    expectMatches(ref, 20.0);
+    EXPECT_NEAR(s.lastPredictedDistance, ref.distance, 20.0);
 }
 
 // Hunts a NaN prediction from an exactly circular start: there the burn
@@ -503,7 +560,7 @@ TEST_F(PredictionTest, MissedWindowWaitsUnheldForTheNextPassFromAbove) {
     // Simulation time 0, nothing armed, the entry point inside the window.
     s.eiDistance = predicted + 0.5 * kBurnWindowDepth;
     host.clearRecords();
-    runOrbitalGuidance(s, 0.0, 0.1, kTestVesselMass, 0.0, 0.0);
+    predictAt(0.0);
     EXPECT_EQ(s.orbitPhase, kOrbitPhaseOrienting);
     EXPECT_EQ(status(), "Dist 0.00M Cross     0km Past Ldg");
     EXPECT_TRUE(host.levelSets.empty());

@@ -86,10 +86,8 @@ TEST(RolloutInWind, StopsAndStaysAtRest) {
         double leastAlong = 0.0;
         bool settled = false;
         while (world.simTime() < stopTime + kAtRestTime) {
-            flight->host().deliverKeyEvents();
             opcPreStep(world.simTime(), scenario.step, world.mjd());
             world.step(scenario.step);
-            flight->host().endStep();
             const double along = alongRunway(*flight);
             if (!settled && world.simTime() >= stopTime + kSettleTime) {
                 settled = true;

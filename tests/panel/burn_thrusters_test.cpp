@@ -20,9 +20,15 @@ constexpr double kMass = 100000.0;                    // kg of the test vessel
 constexpr double kStrong = 50000.0;                   // N, 0.5 m/s^2 on the test vessel
 constexpr double kIsp = 3000.0;                       // m/s
 
+// A thruster in the main group, or in the retro group where it pushes backward.
 TestThruster thruster(double x, double y, double z, double maxThrust = kStrong) {
     const double n = std::sqrt(x * x + y * y + z * z);
-    return TestThruster{VECTOR3{x / n, y / n, z / n}, maxThrust, kIsp};
+    return TestThruster{VECTOR3{x / n, y / n, z / n}, maxThrust, kIsp, z < 0.0 ? THGROUP_RETRO : THGROUP_MAIN};
+}
+// The same thruster in no group at all.
+TestThruster ungrouped(TestThruster t) {
+    t.group = -1;
+    return t;
 }
 // A forward (+z) thruster pitched up by `deg` toward +y.
 TestThruster pitchedForward(double deg) { return thruster(0.0, std::sin(deg * kRadPerDeg), std::cos(deg * kRadPerDeg)); }
@@ -39,8 +45,10 @@ struct BurnThrusterTest : ::testing::Test {
     std::string text(int id) const { return host.windows.controlText(s.panelWindow, id); }
 };
 
-// Hunts a wrong group choice, a missing fallback to group 0, wrong sums, and
-// a pitch that is not minus the mean elevation.
+// Hunts a wrong group choice, a missing fallback to group 0, wrong sums, a
+// pitch that is not minus the mean elevation, and a group commanded for the
+// burn that has no thruster in it (the host gives an empty default group its
+// handle too, so a handle alone does not make a retro group).
 TEST_F(BurnThrusterTest, ChoosesGroupAndPitch) {
     struct Case {
         const char* name;
@@ -69,6 +77,9 @@ TEST_F(BurnThrusterTest, ChoosesGroupAndPitch) {
         {"canted 60 deg but backward: group 1", true, {thruster(0, std::sin(60 * kRadPerDeg), -std::cos(60 * kRadPerDeg))}, 1,
          kStrong, -60.0, "-60.0"},
         {"no thrusters", true, {}, 0, 0.0, 0.0, " 0.0"},
+        {"empty retro group, strong backward thrusters outside it", true,
+         {ungrouped(thruster(0, 0, -1)), pitchedForward(0.0)}, 0, kStrong, 0.0, " 0.0"},
+        {"empty main group: nothing to burn", false, {ungrouped(pitchedForward(0.0))}, 0, 0.0, 0.0, " 0.0"},
         {"too weak", false, {thruster(0, 0, 1, 20000.0), thruster(0, 0, 1, 100.0)}, 0, 0.0, 0.0, " 0.0"},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -86,7 +87,8 @@ TEST_F(Backend, ObjectsNamesAndForeignHandles) {
 }
 
 // Hunts: thruster handles that collide or are null, data of another
-// thruster, a group handle for a group the vessel lacks.
+// thruster, a null handle for an empty default group (the host gives every
+// default group its handle), group counts that are not the vessel's.
 TEST_F(Backend, ThrusterHandlesNameTheWorldsThrusters) {
     VESSEL* v = oapiGetFocusInterface();
     const DWORD n = v->GetThrusterCount();
@@ -105,9 +107,23 @@ TEST_F(Backend, ThrusterHandlesNameTheWorldsThrusters) {
         EXPECT_EQ(v->GetThrusterIsp(th), vesselData.thrusters[i].isp);
     }
     EXPECT_EQ(v->GetThrusterHandleByIndex(n), nullptr);
-    for (int g = 0; g <= 8; ++g) {
-        EXPECT_EQ(v->GetThrusterGroupHandle(static_cast<THGROUP_TYPE>(g)) != nullptr, world.groupExists(g)) << g;
+    std::set<THGROUP_HANDLE> groups;
+    for (int g = 0; g <= 14; ++g) {
+        const THGROUP_HANDLE h = v->GetThrusterGroupHandle(static_cast<THGROUP_TYPE>(g));
+        EXPECT_NE(h, nullptr) << g;
+        EXPECT_TRUE(groups.insert(h).second) << g;
     }
+    EXPECT_EQ(v->GetThrusterGroupHandle(static_cast<THGROUP_TYPE>(15)), nullptr);
+    EXPECT_EQ(v->GetGroupThrusterCount(THGROUP_RETRO), 0u); // the shuttle has none: handle, but empty
+    DWORD inGroups = 0;
+    for (int g = 0; g <= 8; ++g) {
+        const DWORD count = v->GetGroupThrusterCount(static_cast<THGROUP_TYPE>(g));
+        EXPECT_EQ(count > 0, world.groupExists(g)) << g;
+        inGroups += count;
+    }
+    DWORD grouped = 0;
+    for (const simworld::ThrusterData& t : vesselData.thrusters) grouped += t.group >= 0 ? 1u : 0u;
+    EXPECT_EQ(inGroups, grouped);
     v->SetThrusterGroupLevel(THGROUP_ATT_PITCHUP, 7.0); // the host clamps
     EXPECT_EQ(v->GetThrusterGroupLevel(THGROUP_ATT_PITCHUP), world.groupExists(3) ? 1.0 : 0.0);
 }
@@ -138,25 +154,63 @@ TEST_F(Backend, CustomCommandsAndDialogs) {
     EXPECT_EQ(oapiOpenDialog(nullptr, 999, nullptr), nullptr);
 }
 
-// Hunts: the G key reaching the gear in the step the autopilot pressed it,
-// or never; other keys or a key release lowering it.
-TEST_F(Backend, GearKeyReachesTheVesselAtTheNextStep) {
+// Hunts a key queued to the next step instead of handled at once, a press
+// answered 0 as if the vessel had not taken it, a gear that only lowers on a
+// vessel whose key toggles it, and other keys, releases or foreign vessels
+// working the gear.
+TEST_F(Backend, GearKeyIsHandledAtOnceAndTogglesAsTheVesselFileSays) {
     VESSEL* v = oapiGetFocusInterface();
     constexpr DWORD kKeyU = 0x16; // the host's key codes
     constexpr DWORD kKeyG = 0x22;
-    v->SendBufferedKey(kKeyU, true);
-    v->SendBufferedKey(kKeyG, false);
+    EXPECT_EQ(v->SendBufferedKey(kKeyU, true), 0);
+    EXPECT_EQ(v->SendBufferedKey(kKeyG, false), 0);
     VESSEL stranger(reinterpret_cast<OBJHANDLE>(0x1234));
-    stranger.SendBufferedKey(kKeyG, true); // no vessel of this host's
-    host->deliverKeyEvents();
+    EXPECT_EQ(stranger.SendBufferedKey(kKeyG, true), 0); // no vessel of this host's
     world.step(0.02);
     EXPECT_EQ(world.gearPosition(), 0.0);
-    v->SendBufferedKey(kKeyG, true); // pressed during this step's opcPreStep
+    EXPECT_EQ(v->SendBufferedKey(kKeyG, true), 1); // pressed during this step's opcPreStep
+    world.step(0.02);                                // and acting in this very step
+    const double lowered = world.gearPosition();
+    EXPECT_GT(lowered, 0.0);
+    EXPECT_EQ(v->SendBufferedKey(kKeyG, true), 1); // the shuttle's key toggles: going up again
     world.step(0.02);
-    EXPECT_EQ(world.gearPosition(), 0.0);
-    host->deliverKeyEvents(); // start of the next step
+    EXPECT_LT(world.gearPosition(), lowered);
+
+    // A vessel whose key only lowers: a second press keeps it going down.
+    simworld::VesselData lowerOnly = vesselData;
+    lowerOnly.gearKeyToggles = false;
+    world.setVessel(lowerOnly);
+    world.startInOrbit(simworld::OrbitStart{});
+    EXPECT_EQ(v->SendBufferedKey(kKeyG, true), 1);
     world.step(0.02);
-    EXPECT_GT(world.gearPosition(), 0.0);
+    EXPECT_EQ(v->SendBufferedKey(kKeyG, true), 1);
+    world.step(0.02);
+    EXPECT_NEAR(world.gearPosition(), 0.04 / vesselData.gearTime, 1e-12);
+}
+
+// Hunts a wheel-brake level acting in the step it was set (the host applies
+// it from the next), and a one-step level that overwrites the permanent one
+// instead of standing over it for one step.
+TEST_F(Backend, WheelbrakeActsFromTheNextStepAndKeepsItsLevelsApart) {
+    VESSEL* v = oapiGetFocusInterface();
+    v->SetWheelbrakeLevel(0.5, 0, true);
+    EXPECT_EQ(world.wheelbrake(1), 0.0); // set in this step's opcPreStep: not in its physics
+    world.step(0.02);
+    EXPECT_EQ(world.wheelbrake(1), 0.5);
+    EXPECT_EQ(world.wheelbrake(2), 0.5);
+    v->SetWheelbrakeLevel(1.0, 2, false); // the right brake, for one step
+    EXPECT_EQ(world.wheelbrake(2), 0.5);
+    world.step(0.02);
+    EXPECT_EQ(world.wheelbrake(1), 0.5);
+    EXPECT_EQ(world.wheelbrake(2), 1.0);
+    world.step(0.02); // back to the permanent level
+    EXPECT_EQ(world.wheelbrake(2), 0.5);
+    v->SetWheelbrakeLevel(std::nan(""), 0, true); // refused, counted
+    v->SetWheelbrakeLevel(3.0, 1, true);          // held to 1
+    world.step(0.02);
+    EXPECT_EQ(world.nonFiniteInputs(), 1);
+    EXPECT_EQ(world.wheelbrake(1), 1.0);
+    EXPECT_EQ(world.wheelbrake(2), 0.5);
 }
 
 } // namespace

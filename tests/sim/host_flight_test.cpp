@@ -200,8 +200,8 @@ TEST(FlightLoop, HostDrivesTheModuleAsTheHostDoes) {
         }
     }
     const std::size_t k = static_cast<std::size_t>(gFake.gKeyStep);
-    EXPECT_EQ(gFake.gearAtStep[k + 1], 0.0); // the press reaches the vessel at the start of step k+1 ...
-    EXPECT_GT(gFake.gearAtStep[k + 2], 0.0); // ... whose physics moves the gear
+    EXPECT_EQ(gFake.gearAtStep[k], 0.0);     // the press is handled at once by the vessel ...
+    EXPECT_GT(gFake.gearAtStep[k + 1], 0.0); // ... and step k's own physics moves the gear
     const std::string transcript = readAll(out);
     std::fclose(out);
     EXPECT_NE(transcript.find("[    0.20] Orienting, Dist 1.00M\n"), std::string::npos) << transcript;

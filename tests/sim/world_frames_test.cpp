@@ -1,5 +1,5 @@
-// The world's frames against the autopilot's own conventions: the sidereal
-// angle, the ecliptic-to-equatorial transform and the host's attitude angles.
+// The world's frames against the host's: the Earth's orientation, the
+// ecliptic-to-equatorial transform and the host's attitude angles.
 #include "tests/sim/world_test_support.h"
 
 #include <array>
@@ -19,15 +19,70 @@ World airWorld() {
 
 double wrap(double a) { return std::remainder(a, 2.0 * kPi); }
 
+// The host's orientation of its Earth, written out here from its
+// configuration (Config/Earth.cfg) and its planet code, apart from the
+// world's: the axis tilted by Obliquity from the ecliptic pole toward the
+// precessing node L, the planet turned about it by SidRotOffset +
+// 2 pi t / SidRotPeriod - L cos(Obliquity), a planet-fixed direction
+// (cos lat cos lon, sin lat, cos lat sin lon) in the host's left-handed
+// frames. Latitude and longitude (rad) of a host global direction.
+void hostLatitudeLongitude(const Vec3& g, double mjd, double& latitude, double& longitude) {
+    const double eps = 0.4090928023;
+    const double node = 2.0 * kPi / -9413040.4 * (mjd - 51544.5);
+    const double rotation = 4.88948754 + 2.0 * kPi * (mjd - 51544.5) * 86400.0 / 86164.10132 - node * std::cos(eps);
+    const double cl = std::cos(node), sl = std::sin(node), ce = std::cos(eps), se = std::sin(eps);
+    // Tilt transposed, then the rotation undone.
+    const Vec3 a{cl * g.x + sl * g.z, -sl * se * g.x + ce * g.y + cl * se * g.z, -sl * ce * g.x - se * g.y + cl * ce * g.z};
+    const double cr = std::cos(rotation), sr = std::sin(rotation);
+    const Vec3 l{cr * a.x + sr * a.z, a.y, -sr * a.x + cr * a.z};
+    latitude = std::asin(l.y / norm(l));
+    longitude = std::atan2(l.z, l.x);
+}
+
 } // namespace
 
-// Hunts a wrong epoch, rate or unit of the sidereal angle.
-TEST(WorldFrames, SiderealAngleFollowsTheHostFormula) {
-    EXPECT_NEAR(siderealAngle(51544.5), 280.4606 * kDeg, 1e-12);
-    EXPECT_NEAR(siderealAngle(51545.5), (280.4606 + 360.9856473 - 360.0) * kDeg, 1e-12);
-    const double mjd = 60310.75;
-    const double deg = std::fmod(280.4606 + 360.9856473 * (mjd - 51544.5), 360.0);
-    EXPECT_NEAR(siderealAngle(mjd), deg * kDeg, 1e-9);
+// Hunts the Earth turned by a formula of our own in place of the host's:
+// where the host puts two fixed points of space on the planet at three
+// dates, worked out apart from this code (the host's formulas above, in
+// double precision, from its configuration's figures). The sidereal-angle
+// formula 280.4606 + 360.9856473 deg/day on a fixed pole puts the
+// longitude 0.31 deg off at J2000 and 0.73 deg off in 2025, and the
+// latitude up to 0.14 deg off.
+TEST(WorldFrames, EarthTurnsAsTheHostTurnsIt) {
+    struct Case {
+        double node, inclination, argument; // deg, J2000 equatorial elements of the point
+        double mjd;
+        double longitude, latitude;         // deg, where the host has it
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 0.0, 51544.5, 79.8529999762, 0.0},
+        {0.0, 0.0, 0.0, 55000.25, 3.8583185630, 0.0525719888},
+        {0.0, 0.0, 0.0, 60676.5, 79.3340304887, 0.1389236078},
+        {45.0, 60.0, 50.0, 51544.5, 155.6427308283, 41.5607722651},
+        {45.0, 60.0, 50.0, 55000.25, 79.6932612192, 41.5736036562},
+        {45.0, 60.0, 50.0, 60676.5, 155.2433504933, 41.5943581732},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mjd);
+        World w;
+        w.setVessel(shuttle());
+        w.setMjd(c.mjd);
+        OrbitStart o;
+        o.nodeLongitude = c.node * kDeg;
+        o.inclination = c.inclination * kDeg;
+        o.argumentOfLatitude = c.argument * kDeg;
+        w.startInOrbit(o);
+        double lng = 0.0, lat = 0.0, rad = 0.0;
+        w.equPos(lng, lat, rad);
+        EXPECT_NEAR(wrap(lng - c.longitude * kDeg), 0.0, 1e-9);
+        EXPECT_NEAR(lat, c.latitude * kDeg, 1e-9);
+        // The point itself stays where the J2000 elements put it.
+        const Vec3 g = w.relativePos();
+        const double n = c.node * kDeg, i = c.inclination * kDeg, u = c.argument * kDeg;
+        const Vec3 e{std::cos(u) * std::cos(n) - std::sin(u) * std::cos(i) * std::sin(n),
+                     std::cos(u) * std::sin(n) + std::sin(u) * std::cos(i) * std::cos(n), std::sin(u) * std::sin(i)};
+        EXPECT_NEAR(norm((1.0 / norm(g)) * g - equatorialToHostGlobal(e)), 0.0, 1e-12);
+    }
 }
 
 // Hunts a clock kept as one MJD double: at MJD 1e9 a 0.02 s step is two
@@ -36,18 +91,20 @@ TEST(WorldFrames, SiderealAngleFollowsTheHostFormula) {
 // advances by the rate times the step at any date, and a flight over the
 // turning planet goes as it goes at a date of today.
 TEST(WorldFrames, RotationIsExactAtAnyDate) {
-    const double rate = 360.9856473 / 86400.0 * kDeg; // rad/s
+    // rad/s: the spin, less the node's own drift times cos(obliquity)
+    const double rate = 2.0 * kPi / 86164.10132 - 2.0 * kPi / (-9413040.4 * 86400.0) * std::cos(0.4090928023);
     for (const double day : {60676.0, 1.0e9, 0.0}) {
         SCOPED_TRACE(day);
         for (const double s : {0.0, 43200.0, 86399.98, 90000.0}) {
-            EXPECT_NEAR(wrap(siderealAngle(day, s + kStep) - siderealAngle(day, s)), rate * kStep, 1e-14);
+            EXPECT_NEAR(wrap(earthRotationAngle(day, s + kStep) - earthRotationAngle(day, s)), rate * kStep, 1e-13);
         }
         // The seconds may run past the day: the same angle as the next day's.
-        EXPECT_NEAR(wrap(siderealAngle(day, 86400.0 + 10.0) - siderealAngle(day + 1.0, 10.0)), 0.0, 1e-12);
+        EXPECT_NEAR(wrap(earthRotationAngle(day, 86400.0 + 10.0) - earthRotationAngle(day + 1.0, 10.0)), 0.0, 1e-10);
     }
-    // 1e9 + 1 days after J2000: 280.4606 + 0.9856473 (1e9 + 1) = 280.4606 + 985 647 300.9856473 deg,
-    // which is 2 737 909 turns and 280.4606 + 60.9856473 deg, by hand.
-    EXPECT_NEAR(wrap(siderealAngle(51545.0 + 1.0e9, 43200.0) - (280.4606 + 60.9856473) * kDeg), 0.0, 1e-12);
+    // 1e9 + 1 days after J2000: (1e9 + 1) 86 400 / 86 164.10132 turns, of
+    // which 0.7942022730 is left (in exact fractions), and the node at
+    // -667.4979652 rad: 0.2616722424 rad, worked out apart.
+    EXPECT_NEAR(wrap(earthRotationAngle(51545.0 + 1.0e9, 43200.0) - 0.26167224243845766), 0.0, 1e-9);
     auto flown = [](double mjd) {
         World w;
         w.setVessel(shuttle());
@@ -69,12 +126,10 @@ TEST(WorldFrames, RotationIsExactAtAnyDate) {
     EXPECT_NEAR(far[3], today[3], 0.001); // m/s
 }
 
-// Hunts a transposed or mis-signed obliquity rotation, or a longitude taken
-// with the wrong sidereal sign: the autopilot converts the host's position
-// with X = x, Y = z cos e - y sin e, Z = y cos e + z sin e and takes
-// longitude = right ascension - sidereal angle; that must give back where
-// the world put the vessel, and the world's GetEquPos.
-TEST(WorldFrames, HostPositionGivesLatitudeAndLongitudeByTheAutopilotsFormula) {
+// Hunts a GetEquPos that does not agree with GetRelativePos by the host's
+// orientation (a transposed tilt, a mis-signed rotation, the frame left at
+// another date by setMjd), and a mis-signed J2000 obliquity rotation.
+TEST(WorldFrames, HostPositionAndEquPosAgreeByTheHostsOrientation) {
     const double e = 23.439281 * kDeg;
     const double places[][2] = {{28.6 * kDeg, -80.6 * kDeg}, {-33.9 * kDeg, 151.2 * kDeg}, {60.0 * kDeg, 5.0 * kDeg}};
     for (const auto& p : places) {
@@ -86,19 +141,24 @@ TEST(WorldFrames, HostPositionGivesLatitudeAndLongitudeByTheAutopilotsFormula) {
         a.airspeed = 2000.0;
         w.startInAir(a);
         run(w, 60.0); // the planet turns under it meanwhile
-        const Vec3 g = w.relativePos();
-        const double X = g.x, Y = g.z * std::cos(e) - g.y * std::sin(e), Z = g.y * std::cos(e) + g.z * std::sin(e);
-        const double r = std::sqrt(X * X + Y * Y + Z * Z);
-        const double lat = std::asin(Z / r);
-        const double theta = (280.4606 + 360.9856473 * (w.mjd() - 51544.5)) * kDeg;
-        const double lng = wrap(std::atan2(Y, X) - theta);
+        double lat = 0.0, lng = 0.0;
+        hostLatitudeLongitude(w.relativePos(), w.mjd(), lat, lng);
         double lngHost, latHost, radHost;
+        w.equPos(lngHost, latHost, radHost);
+        // The world holds the axis of the start: 60 s later it has moved 2e-10 rad.
+        EXPECT_NEAR(lat, latHost, 1e-9);
+        EXPECT_NEAR(wrap(lng - lngHost), 0.0, 1e-9);
+        EXPECT_NEAR(norm(w.relativePos()), radHost, 1e-6);
+        // A later date set over the placed vessel keeps it in space.
+        const Vec3 before = w.relativePos();
+        w.setMjd(w.mjd() + 3650.0);
+        EXPECT_NEAR(norm(w.relativePos() - before), 0.0, 1e-6);
+        hostLatitudeLongitude(w.relativePos(), w.mjd(), lat, lng);
         w.equPos(lngHost, latHost, radHost);
         EXPECT_NEAR(lat, latHost, 1e-12);
         EXPECT_NEAR(wrap(lng - lngHost), 0.0, 1e-9);
-        EXPECT_NEAR(r, radHost, 1e-6);
     }
-    // The planet's pole lies in the host's y-z plane, 23.439281 deg from +y toward +z.
+    // The J2000 pole lies in the host's y-z plane, 23.439281 deg from +y toward +z.
     const Vec3 pole = equatorialToHostGlobal({0.0, 0.0, 1.0});
     EXPECT_NEAR(pole.x, 0.0, 1e-15);
     EXPECT_NEAR(pole.y, std::cos(e), 1e-15);

@@ -81,7 +81,8 @@ TEST(WorldOrbit, ElementsGiveTheAskedApsidesAndPlane) {
     w.startInOrbit(o);
     EXPECT_NEAR(w.altitude(), 150000.0, 1e-3);
     EXPECT_NEAR(w.verticalSpeed(), 0.0, 1e-6);
-    const Vec3 h = unit(cross(w.state().position, w.state().velocity));
+    // The elements are of the J2000 equator, whatever the Earth's axis at the date.
+    const Vec3 h = unit(cross(hostGlobalToEquatorial(w.relativePos()), hostGlobalToEquatorial(w.relativeVel())));
     EXPECT_NEAR(std::acos(h.z), 51.6 * kDeg, 1e-12);
     const double a = kEarthRadius + 250000.0;
     run(w, kPi * std::sqrt(a * a * a / kEarthMu)); // half a period: apoapsis

@@ -84,6 +84,7 @@ public:
     void setThrusterGroupLevel(OBJHANDLE, THGROUP_TYPE, double) override {}
     double thrusterGroupLevel(OBJHANDLE, THGROUP_TYPE) override { return 0.0; }
     THGROUP_HANDLE thrusterGroupHandle(OBJHANDLE, THGROUP_TYPE) override { return nullptr; }
+    DWORD groupThrusterCount(OBJHANDLE, THGROUP_TYPE) override { return 0; }
     DWORD thrusterCount(OBJHANDLE) override { return 0; }
     THRUSTER_HANDLE thrusterHandleByIndex(OBJHANDLE, DWORD) override { return nullptr; }
     void thrusterDir(OBJHANDLE, THRUSTER_HANDLE, VECTOR3& out) override { out = VECTOR3{0.0, 0.0, 1.0}; }

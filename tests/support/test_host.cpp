@@ -304,6 +304,18 @@ THGROUP_HANDLE TestHost::thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) {
     return reinterpret_cast<THGROUP_HANDLE>(kGroupHandleBase + static_cast<std::uintptr_t>(g));
 }
 
+DWORD TestHost::groupThrusterCount(OBJHANDLE v, THGROUP_TYPE g) {
+    ++vesselQueries;
+    const TestVesselState* t = stateOf(v);
+    DWORD n = 0;
+    if (t != nullptr) {
+        for (const TestThruster& th : t->thrusters) {
+            n += th.group == static_cast<int>(g) ? 1u : 0u;
+        }
+    }
+    return n;
+}
+
 DWORD TestHost::thrusterCount(OBJHANDLE v) {
     ++vesselQueries;
     const TestVesselState* t = stateOf(v);

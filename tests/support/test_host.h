@@ -17,6 +17,7 @@ struct TestThruster {
     VECTOR3 dir{0.0, 0.0, 1.0}; // unit thrust direction, vessel frame
     double maxThrust = 0.0;     // N
     double isp = 0.0;           // m/s
+    int group = THGROUP_MAIN;   // host thruster group it belongs to (-1 none)
 };
 
 // What the vessel answers. Every field may be set by the test at any time.
@@ -146,6 +147,7 @@ public:
     void setThrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g, double level) override;
     double thrusterGroupLevel(OBJHANDLE v, THGROUP_TYPE g) override;
     THGROUP_HANDLE thrusterGroupHandle(OBJHANDLE v, THGROUP_TYPE g) override;
+    DWORD groupThrusterCount(OBJHANDLE v, THGROUP_TYPE g) override;
     DWORD thrusterCount(OBJHANDLE v) override;
     THRUSTER_HANDLE thrusterHandleByIndex(OBJHANDLE v, DWORD idx) override;
     void thrusterDir(OBJHANDLE v, THRUSTER_HANDLE th, VECTOR3& out) override;

@@ -117,8 +117,6 @@ World gWorld;
 simworld::World* gSimWorld = nullptr;
 char gSimVesselHook = 'S';
 VESSEL gSimVessel(&gSimVesselHook);
-bool gSimBrakeForOneStep = false;  // a wheel-brake level set for this step only
-std::vector<DWORD> gSimKeysPressed; // host key codes pressed in the last step
 char gEarth = 'E';                    // the planet's handle is this byte's address
 VESSEL gVessels[kCraftCount] = {VESSEL(&gWorld.crafts[kFlown].hook), VESSEL(&gWorld.crafts[kOther].hook),
                                 VESSEL(&gWorld.crafts[kOnFinal].hook)};
@@ -495,7 +493,8 @@ double VESSEL::GetThrusterGroupLevel(THGROUP_TYPE thgt) const {
 }
 THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE thgt) const {
     if (inSimWorld(hook_)) {
-        return thgt >= THGROUP_MAIN && thgt <= THGROUP_ATT_BANKRIGHT && gSimWorld->groupExists(thgt) ? gMainThrusters : nullptr;
+        // As the host: every default group has its handle, with thrusters or none.
+        return thgt >= THGROUP_MAIN && static_cast<int>(thgt) < kGroupCount ? gMainThrusters : nullptr;
     }
     const Craft* c = live(hook_);
     // A main group and the attitude groups; no retro group.
@@ -503,6 +502,13 @@ THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE thgt) const {
                    (!c->burnEngines && thgt == THGROUP_MAIN)
                ? nullptr
                : gMainThrusters;
+}
+DWORD VESSEL::GetGroupThrusterCount(THGROUP_TYPE thgt) const {
+    if (inSimWorld(hook_)) {
+        return static_cast<DWORD>(gSimWorld->groupThrusterCount(thgt));
+    }
+    const Craft* c = live(hook_);
+    return c != nullptr && c->burnEngines && thgt == THGROUP_MAIN ? 2 : 0;
 }
 DWORD VESSEL::GetThrusterCount() const {
     if (inSimWorld(hook_)) {
@@ -551,8 +557,7 @@ bool VESSEL::GroundContact() const {
 }
 void VESSEL::SetWheelbrakeLevel(double level, int which, bool permanent) const {
     if (inSimWorld(hook_)) {
-        gSimWorld->setWheelbrake(level, which);
-        gSimBrakeForOneStep = !permanent;
+        gSimWorld->setWheelbrakeLevel(level, which, permanent); // from the next step, as the host
         return;
     }
     live(hook_);
@@ -571,10 +576,8 @@ void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) const {
 // The vessel's own key handling: G toggles its gear.
 int VESSEL::SendBufferedKey(DWORD key, bool down, char*) {
     if (inSimWorld(hook_)) {
-        if (down) {
-            gSimKeysPressed.push_back(key); // handled at the next frame, as dovrane-sim does
-        }
-        return 0;
+        // At once, and its answer returned, as the host and dovrane-sim do.
+        return down && key == kGearKey ? gSimWorld->gearKey() : 0;
     }
     Craft* c = live(hook_);
     if (c != nullptr && key == kGearKey) {
@@ -1282,21 +1285,11 @@ void flyInSimWorld(Module& m, char** args) {
         double lastLon = world.longitude();
         while (world.simTime() < timeLimit - 1e-9) {
             const double t = world.simTime();
-            for (DWORD key : gSimKeysPressed) {
-                if (key == kGearKey) {
-                    world.lowerGear(); // the vessel's key handling: G lowers the gear
-                }
-            }
-            gSimKeysPressed.clear();
             m.preStep(t, dt, world.mjd());
             lastTime = t;
             lastLat = world.latitude();
             lastLon = world.longitude();
             world.step(dt);
-            if (gSimBrakeForOneStep) {
-                world.setWheelbrake(0.0, 0);
-                gSimBrakeForOneStep = false;
-            }
             drainMessages();
             if (!std::isfinite(world.altitude()) || !std::isfinite(world.airspeed())) {
                 result = "diverged";

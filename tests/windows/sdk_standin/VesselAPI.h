@@ -32,6 +32,7 @@ public:
     double GetThrusterMax(THRUSTER_HANDLE th) const;
     double GetThrusterIsp(THRUSTER_HANDLE th) const;
     THGROUP_HANDLE GetThrusterGroupHandle(THGROUP_TYPE thgt) const;
+    DWORD GetGroupThrusterCount(THGROUP_TYPE thgt) const;
     void SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) const;
     double GetThrusterGroupLevel(THGROUP_TYPE thgt) const;
     bool GroundContact() const;
