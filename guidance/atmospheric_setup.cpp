@@ -143,12 +143,17 @@ double windStretch(double airspeed, double headwind) {
     return groundShare > 1.0 / kMaxWindStretch ? 1.0 / groundShare : kMaxWindStretch;
 }
 
-// The distance at which the profile is read for a target point at a ground
-// distance and bearing: under 100 km (the terminal area, the HAC turn and
-// final alike) the air to fly to it and beyond it (the departure at
-// kWindRestDistance); the ground distance itself in the entry.
+// The distance at which the profile is read for a ground distance and
+// bearing: while the target point is under 100 km (the terminal area, the
+// HAC turn and final alike) the air to fly to it and beyond it (the
+// departure at kWindRestDistance); the ground distance itself in the entry.
+// The phase decides, not the distance read: the side choice's yardstick,
+// midway between the centres, lies beyond 100 km while the active centre is
+// nearer, and read by ground there it would drop by the whole stretch as the
+// vessel crossed 100 km midway, a surplus out of nothing spent on the longer
+// turn.
 double windProfileDistance(const PluginState& s, const AtmosphericSample& sample, double distance, double bearing) {
-    if (!(distance < kEntryPhaseDistance)) {
+    if (!(sample.targetDistance < kEntryPhaseDistance)) {
         return distance;
     }
     const double toCentre = windStretch(sample.horizontalAirspeed, headwindAlong(sample, bearing));
