@@ -7,8 +7,8 @@
 
 #include "control/aero_control.h"
 #include "host/numeric_guards.h"
+#include "host/status_line.h"
 #include "navdata/spherical.h"
-#include "panel/control_panel.h"
 
 #include <cmath>
 

@@ -6,8 +6,9 @@
 #include "guidance/atmospheric_guidance.h"
 
 #include "host/numeric_guards.h"
+#include "host/status_line.h"
 #include "navdata/spherical.h"
-#include "panel/control_panel.h"
+#include "panel/status_format.h"
 
 #include <cmath>
 #include <cstdio>
