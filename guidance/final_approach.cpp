@@ -10,7 +10,6 @@
 #include "panel/status_format.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstdio>
 
 namespace {
@@ -245,13 +244,23 @@ bool runwayOutOfReach(const PluginState& s, const AtmosphericSample& sample, dou
     return bestReach < thresholdDistance || (stretching && presentReach < thresholdDistance);
 }
 
-// Outer glideslope to the threshold, then the inner one to the far end.
-void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed, char* text,
-                   std::size_t size) {
+// The speed brake on a schedule falling toward the target point, higher by
+// the flare's margin and a share of the headwind; returns the schedule.
+double flySpeedbrakeSchedule(PluginState& s, const AtmosphericSample& sample, double headwind) {
     ControlCommand& command = s.command;
-    const double locError = wrapHalfTurn(s.runwayBearing - sample.targetBearing);
-    const double thresholdDistance =
-        s.altitude > kPreflareAltitude ? sample.targetDistance : sample.targetDistance - s.runwayLength;
+    command.speedbrakeArmed = 1;
+    const double scheduleSpeed = kScheduleSpeedBase + kFlareEnergyMargin + kHeadwindShare * headwind +
+                                 kScheduleSpeedPerMetre * sample.targetDistance;
+    command.speedbrakeLevel =
+        atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) + kSpeedbrakeRateGain * sample.airspeedRate, 0.0,
+                   kMaxSpeedbrake);
+    return scheduleSpeed;
+}
+
+// The reach decision, latched: taken on the outer glideslope below
+// kReachCheckAltitude; at the preflare height the inner aim point of a
+// vessel out of reach is moved to lie kShortPreflareDistance ahead.
+void decideRunwayReach(PluginState& s, const AtmosphericSample& sample, double thresholdDistance) {
     if (s.runwayOutOfReach == 0 && s.altitude > kPreflareAltitude && s.altitude < kReachCheckAltitude &&
         runwayOutOfReach(s, sample, thresholdDistance)) {
         s.runwayOutOfReach = 1;
@@ -259,18 +268,29 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     if (s.runwayOutOfReach != 0 && s.altitude <= kPreflareAltitude && s.shortAimShift < 0.0) {
         s.shortAimShift = std::fmax(numberOr(thresholdDistance + kInnerAimPoint - kShortPreflareDistance, 0.0), 0.0);
     }
-    double glidePath;
+}
+
+// The flight-path angle of the glideslope flown: the outer one to its aim
+// point (nearer in a headwind), below the preflare height the inner one to
+// its aim point beyond the threshold (nearer for a slow vessel, moved ahead
+// for one out of reach).
+double glideslopePath(const PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed) {
     if (s.altitude > kPreflareAltitude) {
         const double aim = kOuterAimPoint - std::fmin(kAimPointPerHeadwind * headwind, kMaxAimPointShift);
-        glidePath = kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
-    } else {
-        const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
-        const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint) -
-                                std::fmax(s.shortAimShift, 0.0);
-        glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
-                                                                                innerAim));
+        return kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
     }
-    command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
+    const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
+    const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint) -
+                            std::fmax(s.shortAimShift, 0.0);
+    return kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
+                                                                        innerAim));
+}
+
+// The limits that lower the flight-path command: the angle-of-attack
+// ceiling (kShortAoaLimit out of reach above the preflare, kFinalAoaLimit
+// otherwise), then the dive floor.
+void limitGlideCommand(PluginState& s) {
+    ControlCommand& command = s.command;
     const double aoaLimit =
         s.runwayOutOfReach != 0 && s.altitude > kPreflareAltitude ? kShortAoaLimit : kFinalAoaLimit;
     if (s.aoa > aoaLimit) {
@@ -279,19 +299,76 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     // The dive floor last: the ceiling lowers the command from the present
     // flight path, which in a dive lies near or below the floor already.
     command.flightPathCommand = std::fmax(command.flightPathCommand, -kFinalMaxDive);
-    formatStatusText(text, size,
-                  s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
-                  (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
-    setStatusLine(s, text);
+}
 
+// Bank onto the centreline: the bearing to the threshold plus twice the
+// offset seen from it, never more than kMaxIntercept off that bearing.
+void alignOnFinal(PluginState& s, const AtmosphericSample& sample) {
     s.alignError = reduceToTurn(3.0 * sample.targetBearing - 2.0 * s.runwayBearing - sample.groundTrack);
     const double intercept = 2.0 * wrapHalfTurn(sample.targetBearing - s.runwayBearing);
     if (std::fabs(intercept) > kMaxIntercept) {
         s.alignError = wrapHalfTurn(wrapHalfTurn(sample.targetBearing - sample.groundTrack) +
                                     std::copysign(kMaxIntercept, intercept));
     }
-    command.bankCommand = atmosLimit(kFinalBankGain * s.alignError, -kFinalMaxBank, kFinalMaxBank);
+    s.command.bankCommand = atmosLimit(kFinalBankGain * s.alignError, -kFinalMaxBank, kFinalMaxBank);
+}
+
+// Outer glideslope to the threshold, then the inner one to the far end.
+void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed) {
+    ControlCommand& command = s.command;
+    const double locError = wrapHalfTurn(s.runwayBearing - sample.targetBearing);
+    const double thresholdDistance =
+        s.altitude > kPreflareAltitude ? sample.targetDistance : sample.targetDistance - s.runwayLength;
+    decideRunwayReach(s, sample, thresholdDistance);
+    command.flightPathCommand = numberOr(glideslopePath(s, sample, headwind, scheduleSpeed), command.flightPathCommand);
+    limitGlideCommand(s);
+    char text[kStatusLength];
+    formatStatusText(text, sizeof text,
+                  s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
+                  (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
+    setStatusLine(s, text);
+
+    alignOnFinal(s, sample);
     command.pitchMode = kPitchModeFlightPath;
+}
+
+// The flare, latched: wings on the centreline, the crab out in the last
+// metres, the flight path brought round to level at -0.1 deg per metre of
+// height, the pitch held under the tail-strike limit.
+void flyFlare(PluginState& s, const AtmosphericSample& sample) {
+    ControlCommand& command = s.command;
+    command.pitchMode = kPitchModeFlightPath;
+    char text[kStatusLength];
+    formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.altitude);
+    setStatusLine(s, text);
+    s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.groundTrack);
+    const double bank =
+        kFlareBankGain * (s.alignError + kFlareBankRateWeight * (s.alignError - s.prevAlignError) / sample.stepInterval);
+    command.bankCommand = atmosLimit(numberOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);
+    s.inFlare = 1;
+    if (s.altitude < kDecrabAltitude) {
+        command.sideslipCommand = atmosLimit(numberOr(wrapHalfTurn(sample.groundTrack - sample.airspeedHeading), 0.0),
+                                             -kDecrabMaxSideslip, kDecrabMaxSideslip);
+    }
+    // Aim at -0.1 deg per metre of altitude, never steeper than now, never up.
+    if (sample.flightPathRate <= 0.0) {
+        command.flightPathCommand = 0.0;
+    } else {
+        double c = s.flightPathAngle - kFlareGain * (kFlareProfileSlope * s.altitude + s.flightPathAngle) -
+                   kFlareRateWeight * sample.flightPathRate;
+        if (c < s.flightPathAngle) {
+            c = s.flightPathAngle;
+        }
+        if (c > 0.0) {
+            c = 0.0;
+        }
+        command.flightPathCommand = numberOr(c, command.flightPathCommand);
+    }
+    const double pitch = s.vessel->GetPitch();
+    if (pitch > kFlarePitchLimit) {
+        command.flightPathCommand = std::fmax(
+            std::fmin(command.flightPathCommand, s.flightPathAngle - (pitch - kFlarePitchLimit)), -kFinalMaxDive);
+    }
 }
 
 // On the ground: brakes, braking and steering forces along the centreline.
@@ -345,8 +422,6 @@ void pressGearKeyWhenDue(PluginState& s) {
 }
 
 void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
-    ControlCommand& command = s.command;
-
     // 1. A new flight may press the gear key again, and starts with the runway in reach.
     if (s.simTime == 0.0) {
         s.gearKeyState = kGearKeyUnpressed;
@@ -355,56 +430,20 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     }
 
     // 2. Speed brake on a schedule falling toward the target point.
-    command.speedbrakeArmed = 1;
     const double headwind = std::fmax(numberOr(sample.horizontalAirspeed - sample.groundSpeed, 0.0), 0.0);
-    const double scheduleSpeed = kScheduleSpeedBase + kFlareEnergyMargin + kHeadwindShare * headwind +
-                                 kScheduleSpeedPerMetre * sample.targetDistance;
-    command.speedbrakeLevel =
-        atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) + kSpeedbrakeRateGain * sample.airspeedRate, 0.0,
-                   kMaxSpeedbrake);
+    const double scheduleSpeed = flySpeedbrakeSchedule(s, sample, headwind);
 
     // 3. Gear key: pressed below 120 m (or 8 s from the ground), released below 80 m, in the air only.
     pressGearKey(s);
 
-    char text[kStatusLength];
     // 4, 5. Final and preflare.
     if (s.altitude > kFlareAltitude && s.inFlare == 0) {
-        flyGlideslope(s, sample, headwind, scheduleSpeed, text, sizeof text);
+        flyGlideslope(s, sample, headwind, scheduleSpeed);
         return;
     }
 
-    // 6. Flare, latched.
-    command.pitchMode = kPitchModeFlightPath;
-    formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.altitude);
-    setStatusLine(s, text);
-    s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.groundTrack);
-    const double bank =
-        kFlareBankGain * (s.alignError + kFlareBankRateWeight * (s.alignError - s.prevAlignError) / sample.stepInterval);
-    command.bankCommand = atmosLimit(numberOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);
-    s.inFlare = 1;
-    if (s.altitude < kDecrabAltitude) {
-        command.sideslipCommand = atmosLimit(numberOr(wrapHalfTurn(sample.groundTrack - sample.airspeedHeading), 0.0),
-                                             -kDecrabMaxSideslip, kDecrabMaxSideslip);
-    }
-    // Aim at -0.1 deg per metre of altitude, never steeper than now, never up.
-    if (sample.flightPathRate <= 0.0) {
-        command.flightPathCommand = 0.0;
-    } else {
-        double c = s.flightPathAngle - kFlareGain * (kFlareProfileSlope * s.altitude + s.flightPathAngle) -
-                   kFlareRateWeight * sample.flightPathRate;
-        if (c < s.flightPathAngle) {
-            c = s.flightPathAngle;
-        }
-        if (c > 0.0) {
-            c = 0.0;
-        }
-        command.flightPathCommand = numberOr(c, command.flightPathCommand);
-    }
-    const double pitch = s.vessel->GetPitch();
-    if (pitch > kFlarePitchLimit) {
-        command.flightPathCommand = std::fmax(
-            std::fmin(command.flightPathCommand, s.flightPathAngle - (pitch - kFlarePitchLimit)), -kFinalMaxDive);
-    }
+    // 6. Flare, latched, and on the ground the rollout.
+    flyFlare(s, sample);
     if (s.vessel->GroundContact() || s.touchedDown != 0) {
         rollOut(s, sample);
     }
