@@ -95,7 +95,7 @@ struct ControlCommand {
 // and the most that one step sets (the orbital sequence passes up to four
 // phases in a step; a step that sets more keeps the last in the last place).
 constexpr int kStatusTextCapacity = 96; // characters
-constexpr int kStatusTextsPerStep = 8;
+constexpr int kStatusTextsPerStep = 8;   // texts
 
 struct PluginState {
     // ---- Host binding and windows ----
