@@ -7,8 +7,8 @@
 
 #include "control/aero_control.h"
 #include "host/numeric_guards.h"
+#include "host/status_line.h"
 #include "navdata/spherical.h"
-#include "panel/control_panel.h"
 
 #include <cmath>
 
@@ -44,14 +44,13 @@ constexpr double kMaxSinkTarget = -200.0;        // m/s
 // final with too little energy for the ground still to go, and landed short
 // or firm. The stretch counts the headwind on the way to the centre, and for
 // the turn and final beyond it the wind along the runway against a final
-// airspeed; still air and a tailwind stretch nothing. Measured (as expected,
-// standard / wind campaigns): upper_winds 85.0 -> 95.0 %, taem-upper60
-// 86.7 -> 95.6 %, ei-upper60 80.0 -> 91.7 %; the ground beyond the centre
-// counted as 0, 10, 20, 30, 40 and 60 km gave upper_winds 87, 90, 93, 95, 94
-// and 93 %, and beyond 30 km fewer EI flights in 60 m/s winds landed. The
-// stretch applies in every step with the target point under 100 km, the HAC
-// turn and final too (on final from the distance to the runway); no law
-// there flies the targets, so it changes only the remembered ones.
+// airspeed; still air and a tailwind stretch nothing. The ground beyond the
+// centre is counted as 30 km, about half a HAC circle and final: counted
+// shorter the vessel still arrives short, longer it brings EI flights in
+// 60 m/s winds in too high. The stretch applies in every step with the
+// target point under 100 km, the HAC turn and final too (on final from the
+// distance to the runway); no law there flies the targets, so it changes
+// only the remembered ones.
 constexpr double kWindRestDistance = 30000.0;    // m of ground beyond the centre: about half a HAC circle and final
 constexpr double kWindFinalAirspeed = 150.0;     // m/s, on final, where the wind along the runway is met
 constexpr double kMaxWindStretch = 2.0;          // air metres per ground metre at most (a wind near the airspeed)
@@ -82,11 +81,9 @@ constexpr double kSideChoiceBand = 300.0;          // m of energy height
 // targets left it below the outer glideslope and short of the runway. The
 // higher target keeps the terminal area from spending the energy (less speed
 // brake, the angle of attack trimmed up 1-2 deg); the side choice still
-// compares each turn's own need. Measured over the standard campaign: a floor
-// of 90, 135, 180, 225 and 270 deg took flights from orbit 86.0 % -> 89.5,
-// 94.5, 96.5, 91.0 and 75.5 % as expected; beyond a half circle the vessels
-// reach the HAC above 8 000 m and are sent round one more circle they cannot
-// afford.
+// compares each turn's own need. A half circle is the most that helps:
+// beyond it the vessels reach the HAC above 8 000 m and are sent round one
+// more circle they cannot afford.
 constexpr double kMinTargetTurn = kHalfTurn;       // rad
 
 // Entry angle-of-attack limits.
@@ -143,12 +140,17 @@ double windStretch(double airspeed, double headwind) {
     return groundShare > 1.0 / kMaxWindStretch ? 1.0 / groundShare : kMaxWindStretch;
 }
 
-// The distance at which the profile is read for a target point at a ground
-// distance and bearing: under 100 km (the terminal area, the HAC turn and
-// final alike) the air to fly to it and beyond it (the departure at
-// kWindRestDistance); the ground distance itself in the entry.
+// The distance at which the profile is read for a ground distance and
+// bearing: while the target point is under 100 km (the terminal area, the
+// HAC turn and final alike) the air to fly to it and beyond it (the
+// departure at kWindRestDistance); the ground distance itself in the entry.
+// The phase decides, not the distance read: the side choice's yardstick,
+// midway between the centres, lies beyond 100 km while the active centre is
+// nearer, and read by ground there it would drop by the whole stretch as the
+// vessel crossed 100 km midway, a surplus out of nothing spent on the longer
+// turn.
 double windProfileDistance(const PluginState& s, const AtmosphericSample& sample, double distance, double bearing) {
-    if (!(distance < kEntryPhaseDistance)) {
+    if (!(sample.targetDistance < kEntryPhaseDistance)) {
         return distance;
     }
     const double toCentre = windStretch(sample.horizontalAirspeed, headwindAlong(sample, bearing));
@@ -256,10 +258,8 @@ void chooseHacSide(PluginState& s, const AtmosphericSample& sample) {
     // apart): a yardstick that the choice itself does not move, where the
     // active centre's distance jumps with every change of side. In a headwind
     // it is read at its wind distance as the targets are: else the energy the
-    // higher targets keep is taken for a surplus and spent on the longer turn
-    // (measured: three flights, two of them in winds under 10 m/s, taken round
-    // the longer turn, landed short; upper_winds 93 % as expected with the
-    // yardstick by ground distance, 95 % with it by air).
+    // higher targets keep is taken for a surplus and spent on the longer turn,
+    // and the vessel, taken round it even in winds under 10 m/s, lands short.
     double profileSpeed = sample.speedTarget - s.hacSpeedBias;
     double profileAltitude = sample.altitudeTarget - s.hacAltitudeBias;
     double midSpeed = 0.0;
@@ -351,11 +351,9 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
     // the altitude changes, not the airspeed's. The two are one in steady
     // wind, which blows level; in gusty air the airspeed's carries every
     // vertical gust in full, and the flare, which holds a sink rate over the
-    // runway, chased the gusts: in light turbulence (Dryden, the simulated
-    // world's `turbulence light`) the median touchdown sank at 3.2 m/s and
-    // 21 % of 500 flights from the terminal area, the HAC and final ran off
-    // the runway; with the ground's, 1.8 m/s and 6 % (moderate turbulence
-    // included), and every flight in steady air is the same to the bit.
+    // runway, chased the gusts: in light Dryden turbulence it touched down
+    // firm (3 m/s of sink and more) and ran vessels off the runway. In steady
+    // air the two are the same to the bit.
     s.verticalSpeed = horizonGround.y;
     // The drift angle (track less airspeed heading) is exactly zero in still
     // air, which leaves the driver's airspeed heading as the track.

@@ -2,9 +2,11 @@
 // toward the burn attitude, the wait for the burn window, and the firing and
 // stopping of the burn group.
 #include "guidance/orbital_guidance.h"
+
 #include "host/numeric_guards.h"
+#include "host/status_line.h"
 #include "navdata/spherical.h"
-#include "panel/control_panel.h"
+#include "panel/status_format.h"
 
 #include <cmath>
 #include <cstddef>

@@ -2,10 +2,12 @@
 // attitude) and the thruster attitude hold that ends every orbital step
 // that gets this far, with the flight director.
 #include "control/flight_director.h"
+
 #include "guidance/orbital_guidance.h"
 #include "host/numeric_guards.h"
+#include "host/status_line.h"
 #include "navdata/spherical.h"
-#include "panel/control_panel.h"
+#include "panel/status_format.h"
 
 #include <cmath>
 #include <cstddef>

@@ -6,7 +6,8 @@
 #include "guidance/atmospheric_guidance.h"
 
 #include "host/numeric_guards.h"
-#include "panel/control_panel.h"
+#include "host/status_line.h"
+#include "panel/status_format.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,10 +6,10 @@
 #include "guidance/atmospheric_guidance.h"
 
 #include "host/numeric_guards.h"
-#include "panel/control_panel.h"
+#include "host/status_line.h"
+#include "panel/status_format.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstdio>
 
 namespace {
@@ -41,10 +41,8 @@ constexpr std::uint8_t kGearKeyReleased = 2;
 // vessel some 60 m of energy height, 5-6 m/s at touchdown, the difference
 // between a firm and a soft one. With the lead time below, the key is in
 // practice pressed 8 s from the ground at the sink of the preflare (some
-// 130 m); the gear locks 5 s after the key. Measured (as expected): standard
-// campaign 99.7 -> 99.8 %, wind 98.1 -> 98.2 %, other seeds 99.1 -> 99.3 % and
-// 97.0 -> 97.5 %; 90 m measured the same as 120 m; every touchdown with the
-// gear down and locked.
+// 130 m); the gear locks 5 s after the key, before every touchdown. 90 m
+// flies the same as 120 m.
 constexpr double kGearPressAltitude = 120.0;   // m
 constexpr double kGearReleaseAltitude = 80.0;  // m
 // Departure: the key is pressed also once the time to touchdown at the
@@ -61,10 +59,8 @@ constexpr double kOuterAimPoint = 2000.0;      // m before the threshold
 // reaches the preflare height nearer the runway and flies less of the
 // shallow inner glideslope, on which it only loses speed, and a headwind
 // makes that stretch last longer. Zero in still air and in a tailwind.
-// Measured (wind campaign, as expected): 0, 40, 80, 100, 130, 200 m per m/s
-// gave 92.9, 93.7, 94.7, 95.0, 95.4, 95.2 %; finals in upper winds of 30-60
-// m/s 74 -> 88 %. Beyond the threshold (150 m per m/s up to 3 000 m) the
-// flights from the HAC in strong winds fell from 100 to 84 %.
+// Moved on beyond the threshold, it landed fewer vessels from the HAC in
+// strong winds.
 constexpr double kAimPointPerHeadwind = 130.0; // m per m/s
 constexpr double kMaxAimPointShift = kOuterAimPoint; // m, the aim point never passes the threshold
 constexpr double kInnerGlideslope = 1.5 * kRadPerDeg; // rad
@@ -76,14 +72,10 @@ constexpr double kInnerAimPoint = 764.0;       // m beyond the threshold
 // into a headwind or with too little lift, it reaches the preflare at 110-130
 // m/s against some 160); the nearer aim ends it sooner, and it touches down
 // 150-250 m nearer the threshold, still on the runway, 3-5 m/s faster.
-// Measured (as expected): standard 99.9 % unchanged, wind 98.2 -> 98.6 %
-// (finals in 20-30 m/s 96 -> 98 %, in 30-60 m/s 89 -> 91 %), other seeds
-// 99.3 -> 99.6 % and 97.6 -> 97.8 %, turbulence 96.3 -> 96.7 % with every
-// flight on the runway. Beyond about 10 m per m/s the steeper inner
-// glideslope brings vessels into the flare sinking faster than it can stop
-// (15 m per m/s: finals in 30-60 m/s 89 -> 84 %); without the margin nominal
+// Beyond about 10 m per m/s the steeper inner glideslope brings vessels into
+// the flare sinking faster than it can stop; without the margin nominal
 // flights, a little under the schedule near the flare, move too; with the
-// nearest aim at 400 m a gust set one vessel down 0.5 m short of the runway.
+// nearest aim at 400 m a gust set a vessel down 0.5 m short of the runway.
 constexpr double kInnerAimPerDeficit = 10.0;   // m per m/s
 constexpr double kInnerAimMargin = 20.0;       // m/s under the schedule
 constexpr double kMinInnerAimPoint = 500.0;    // m beyond the threshold
@@ -97,13 +89,9 @@ constexpr double kFinalMaxBank = 40.0 * kRadPerDeg;   // rad
 // centreline from the small offsets a HAC turn ends at; a slow vessel that
 // leaves its HAC early 40-50 deg off the centreline was sent 80-100 deg off
 // the bearing, away from the runway: one flew 2 km further out before it
-// came round, and crashed 2 km short. Measured (as expected): standard
-// campaign 100.0 % unchanged, wind 98.7 -> 98.8 % (from EI in 30-60 m/s 96.7
-// -> 98.3 %), other seeds 99.6 -> 99.7 % and 97.8 -> 98.1 % (from TAEM in
-// 30-60 m/s 93.3 -> 96.7 %), turbulence 96.7 -> 96.5 %; 30, 45 and 60 deg
-// gave 98.8, 98.8, 98.7 % and other seeds 97.9 %; 10 and 15 deg also bend
-// the shipped flights' finals. Offsets under 10 deg (every shipped final)
-// fly the law itself.
+// came round, and crashed 2 km short. Limits of 20-60 deg fly alike; 10 and
+// 15 deg also bend the shipped flights' finals. Offsets under 10 deg (every
+// shipped final) fly the law itself.
 constexpr double kMaxIntercept = 20.0 * kRadPerDeg;   // rad
 constexpr double kFlareBankGain = 10.0;        // rad of bank per rad of alignment error
 constexpr double kFlareBankRateWeight = 10.0;  // s
@@ -117,8 +105,8 @@ constexpr double kFlareRateWeight = 4.0;       // s
 // struts compressed by the vessel's weight), with a margin for the nose's
 // rise as the mains compress at touchdown. Beyond it the flight-path command
 // is lowered by the excess: a firmer touchdown instead of a tail strike.
-// Measured over the standard campaign: 11.5, 12 and 12.5 deg all leave no
-// tail strike; 12.5 deg leaves the fewest firm touchdowns.
+// 11.5-12.5 deg all strike no tail; 12.5 deg leaves the fewest firm
+// touchdowns.
 constexpr double kFlarePitchLimit = 12.5 * kRadPerDeg; // rad
 // Departure: above the flare, an angle of attack beyond this one no longer
 // buys glide (the lift curve bends, the drag climbs, the speed falls and the
@@ -128,16 +116,14 @@ constexpr double kFinalAoaLimit = 15.0 * kRadPerDeg;   // rad
 // Departure: the glideslope law never commands a dive steeper than this,
 // and the limits that lower its command (the angle-of-attack ceilings on
 // final, the pitch limit in the flare) stop there too. A vessel handed to
-// final far above the outer glideslope (one standard flight came off its
-// HAC at 8 km, 13 km out, when its extra circle lapsed) was
+// final far above the outer glideslope (one came off its HAC at 8 km,
+// 13 km out, when its extra circle lapsed) was
 // commanded -53 deg; the pitch pair overshot to -71 deg of pitch and -41 deg
 // of angle of attack, the vessel tumbled and hit the ground 10 km short. At
 // -45 deg it follows, opens the speed brake and lands (stop 2 047 m along).
-// The law's own commands in the five shipped flights reach -25 deg.
-// Measured (as expected): standard campaign 99.8 -> 99.9 %, wind 98.2 %
-// unchanged, other seeds 99.3 % unchanged and 97.5 -> 97.6 %; 40 and 50 deg
-// the same as 45; at 35 deg a flight of the wind campaign is lost and at 30
-// deg three of the standard's orbit family, which need a steeper dive.
+// The law's own commands in the five shipped flights reach -25 deg. 40 and
+// 50 deg fly as 45 does; 30-35 deg take away the steeper dive that some
+// vessels from orbit and in strong winds need.
 constexpr double kFinalMaxDive = 45.0 * kRadPerDeg;   // rad
 
 // Departure: a vessel that its glide can no longer bring to the runway lands
@@ -157,17 +143,14 @@ constexpr double kFinalMaxDive = 45.0 * kRadPerDeg;   // rad
 // counted) at the speed to fly, kReachSpeed or more, falls short of the
 // threshold; or, flying within kStretchAoaMargin of the limit, the same at
 // the present airspeed does (the ratio taken over at least kReachMinAirspeed).
-// Measured: every flight that landed as expected still does, in every
-// campaign; wind campaign crashes 5 -> 0 (sink at touchdown max 22.15 -> 5.94
-// m/s), other seeds 10 -> 0 and 13 -> 3; the 25 stop 0.2-4.8 km short (23 at
-// 1.3-2.8 m/s, one at 3.9, one at 5.1); the shipped flights and the
-// turbulence campaign never decide it. A best lift/drag of 4.2 set a vessel
-// down short that lands on the runway (lift +5 %, drag -3 %); 4.35 and 4.5
-// decide too late for one to three more; without the test at the present
-// airspeed one more crashes. An inner aim moved by the whole shortfall, not
-// to the preflare's distance, touched down at 76-82 m/s and 4-6 m/s; the
-// ceiling kept in the preflare left no angle of attack to pull up with (34
-// m/s of sink at the flare).
+// No vessel that reaches the runway decides it; those that decide stop
+// 0.2-4.8 km short. A best lift/drag of 4.2 set down short a vessel that
+// lands on the runway (lift +5 %, drag -3 % of nominal); 4.35 and more
+// decide too late for some; without the test at the present airspeed a
+// vessel stretching its glide decides too late. An inner aim moved by the
+// whole shortfall, not to the preflare's distance, touched down at 76-82 m/s
+// and 4-6 m/s of sink; the ceiling kept in the preflare left no angle of
+// attack to pull up with (34 m/s of sink at the flare).
 constexpr double kReachCheckAltitude = 2000.0;     // m, the decision is taken below it
 constexpr double kReachTouchdownSpeed = 95.0;      // m/s, slowest touchdown the flare can still make soft
 constexpr double kReachLiftDrag = 4.3;             // -, best glide allowed for
@@ -195,10 +178,7 @@ constexpr double kSteerRateWeight = 0.02;      // s
 // track error alone is barely damped (about 0.02 of critical for our
 // vessel): in still air nothing excites it, but a gust at touchdown started
 // a swing of the heading that grew every 4-5 s until the vessel spun off the
-// runway. Measured over 600 flights in light and moderate Dryden turbulence
-// (campaigns/turbulence.campaign): on the runway 91.2 % without, 99.8, 100 and
-// 100 % at 0.1, 0.3 and 1 s; the standard and wind campaigns unchanged;
-// the shipped flights stop within 0.01 m of where they did.
+// runway; from 0.3 s on the gusts of moderate turbulence no longer do.
 constexpr double kSteerYawDamping = 0.3;       // s
 constexpr double kBrakeForce = 75000.0;        // N per point
 constexpr double kSteerOffSpeed = 20.0;        // m/s, pure braking below it
@@ -264,13 +244,23 @@ bool runwayOutOfReach(const PluginState& s, const AtmosphericSample& sample, dou
     return bestReach < thresholdDistance || (stretching && presentReach < thresholdDistance);
 }
 
-// Outer glideslope to the threshold, then the inner one to the far end.
-void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed, char* text,
-                   std::size_t size) {
+// The speed brake on a schedule falling toward the target point, higher by
+// the flare's margin and a share of the headwind; returns the schedule.
+double flySpeedbrakeSchedule(PluginState& s, const AtmosphericSample& sample, double headwind) {
     ControlCommand& command = s.command;
-    const double locError = wrapHalfTurn(s.runwayBearing - sample.targetBearing);
-    const double thresholdDistance =
-        s.altitude > kPreflareAltitude ? sample.targetDistance : sample.targetDistance - s.runwayLength;
+    command.speedbrakeArmed = 1;
+    const double scheduleSpeed = kScheduleSpeedBase + kFlareEnergyMargin + kHeadwindShare * headwind +
+                                 kScheduleSpeedPerMetre * sample.targetDistance;
+    command.speedbrakeLevel =
+        atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) + kSpeedbrakeRateGain * sample.airspeedRate, 0.0,
+                   kMaxSpeedbrake);
+    return scheduleSpeed;
+}
+
+// The reach decision, latched: taken on the outer glideslope below
+// kReachCheckAltitude; at the preflare height the inner aim point of a
+// vessel out of reach is moved to lie kShortPreflareDistance ahead.
+void decideRunwayReach(PluginState& s, const AtmosphericSample& sample, double thresholdDistance) {
     if (s.runwayOutOfReach == 0 && s.altitude > kPreflareAltitude && s.altitude < kReachCheckAltitude &&
         runwayOutOfReach(s, sample, thresholdDistance)) {
         s.runwayOutOfReach = 1;
@@ -278,18 +268,29 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     if (s.runwayOutOfReach != 0 && s.altitude <= kPreflareAltitude && s.shortAimShift < 0.0) {
         s.shortAimShift = std::fmax(numberOr(thresholdDistance + kInnerAimPoint - kShortPreflareDistance, 0.0), 0.0);
     }
-    double glidePath;
+}
+
+// The flight-path angle of the glideslope flown: the outer one to its aim
+// point (nearer in a headwind), below the preflare height the inner one to
+// its aim point beyond the threshold (nearer for a slow vessel, moved ahead
+// for one out of reach).
+double glideslopePath(const PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed) {
     if (s.altitude > kPreflareAltitude) {
         const double aim = kOuterAimPoint - std::fmin(kAimPointPerHeadwind * headwind, kMaxAimPointShift);
-        glidePath = kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
-    } else {
-        const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
-        const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint) -
-                                std::fmax(s.shortAimShift, 0.0);
-        glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
-                                                                                innerAim));
+        return kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
     }
-    command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
+    const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
+    const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint) -
+                            std::fmax(s.shortAimShift, 0.0);
+    return kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
+                                                                        innerAim));
+}
+
+// The limits that lower the flight-path command: the angle-of-attack
+// ceiling (kShortAoaLimit out of reach above the preflare, kFinalAoaLimit
+// otherwise), then the dive floor.
+void limitGlideCommand(PluginState& s) {
+    ControlCommand& command = s.command;
     const double aoaLimit =
         s.runwayOutOfReach != 0 && s.altitude > kPreflareAltitude ? kShortAoaLimit : kFinalAoaLimit;
     if (s.aoa > aoaLimit) {
@@ -298,19 +299,76 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     // The dive floor last: the ceiling lowers the command from the present
     // flight path, which in a dive lies near or below the floor already.
     command.flightPathCommand = std::fmax(command.flightPathCommand, -kFinalMaxDive);
-    formatStatusText(text, size,
-                  s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
-                  (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
-    setStatusLine(s, text);
+}
 
+// Bank onto the centreline: the bearing to the threshold plus twice the
+// offset seen from it, never more than kMaxIntercept off that bearing.
+void alignOnFinal(PluginState& s, const AtmosphericSample& sample) {
     s.alignError = reduceToTurn(3.0 * sample.targetBearing - 2.0 * s.runwayBearing - sample.groundTrack);
     const double intercept = 2.0 * wrapHalfTurn(sample.targetBearing - s.runwayBearing);
     if (std::fabs(intercept) > kMaxIntercept) {
         s.alignError = wrapHalfTurn(wrapHalfTurn(sample.targetBearing - sample.groundTrack) +
                                     std::copysign(kMaxIntercept, intercept));
     }
-    command.bankCommand = atmosLimit(kFinalBankGain * s.alignError, -kFinalMaxBank, kFinalMaxBank);
+    s.command.bankCommand = atmosLimit(kFinalBankGain * s.alignError, -kFinalMaxBank, kFinalMaxBank);
+}
+
+// Outer glideslope to the threshold, then the inner one to the far end.
+void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed) {
+    ControlCommand& command = s.command;
+    const double locError = wrapHalfTurn(s.runwayBearing - sample.targetBearing);
+    const double thresholdDistance =
+        s.altitude > kPreflareAltitude ? sample.targetDistance : sample.targetDistance - s.runwayLength;
+    decideRunwayReach(s, sample, thresholdDistance);
+    command.flightPathCommand = numberOr(glideslopePath(s, sample, headwind, scheduleSpeed), command.flightPathCommand);
+    limitGlideCommand(s);
+    char text[kStatusLength];
+    formatStatusText(text, sizeof text,
+                  s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
+                  (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
+    setStatusLine(s, text);
+
+    alignOnFinal(s, sample);
     command.pitchMode = kPitchModeFlightPath;
+}
+
+// The flare, latched: wings on the centreline, the crab out in the last
+// metres, the flight path brought round to level at -0.1 deg per metre of
+// height, the pitch held under the tail-strike limit.
+void flyFlare(PluginState& s, const AtmosphericSample& sample) {
+    ControlCommand& command = s.command;
+    command.pitchMode = kPitchModeFlightPath;
+    char text[kStatusLength];
+    formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.altitude);
+    setStatusLine(s, text);
+    s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.groundTrack);
+    const double bank =
+        kFlareBankGain * (s.alignError + kFlareBankRateWeight * (s.alignError - s.prevAlignError) / sample.stepInterval);
+    command.bankCommand = atmosLimit(numberOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);
+    s.inFlare = 1;
+    if (s.altitude < kDecrabAltitude) {
+        command.sideslipCommand = atmosLimit(numberOr(wrapHalfTurn(sample.groundTrack - sample.airspeedHeading), 0.0),
+                                             -kDecrabMaxSideslip, kDecrabMaxSideslip);
+    }
+    // Aim at -0.1 deg per metre of altitude, never steeper than now, never up.
+    if (sample.flightPathRate <= 0.0) {
+        command.flightPathCommand = 0.0;
+    } else {
+        double c = s.flightPathAngle - kFlareGain * (kFlareProfileSlope * s.altitude + s.flightPathAngle) -
+                   kFlareRateWeight * sample.flightPathRate;
+        if (c < s.flightPathAngle) {
+            c = s.flightPathAngle;
+        }
+        if (c > 0.0) {
+            c = 0.0;
+        }
+        command.flightPathCommand = numberOr(c, command.flightPathCommand);
+    }
+    const double pitch = s.vessel->GetPitch();
+    if (pitch > kFlarePitchLimit) {
+        command.flightPathCommand = std::fmax(
+            std::fmin(command.flightPathCommand, s.flightPathAngle - (pitch - kFlarePitchLimit)), -kFinalMaxDive);
+    }
 }
 
 // On the ground: brakes, braking and steering forces along the centreline.
@@ -364,8 +422,6 @@ void pressGearKeyWhenDue(PluginState& s) {
 }
 
 void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
-    ControlCommand& command = s.command;
-
     // 1. A new flight may press the gear key again, and starts with the runway in reach.
     if (s.simTime == 0.0) {
         s.gearKeyState = kGearKeyUnpressed;
@@ -374,56 +430,20 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     }
 
     // 2. Speed brake on a schedule falling toward the target point.
-    command.speedbrakeArmed = 1;
     const double headwind = std::fmax(numberOr(sample.horizontalAirspeed - sample.groundSpeed, 0.0), 0.0);
-    const double scheduleSpeed = kScheduleSpeedBase + kFlareEnergyMargin + kHeadwindShare * headwind +
-                                 kScheduleSpeedPerMetre * sample.targetDistance;
-    command.speedbrakeLevel =
-        atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) + kSpeedbrakeRateGain * sample.airspeedRate, 0.0,
-                   kMaxSpeedbrake);
+    const double scheduleSpeed = flySpeedbrakeSchedule(s, sample, headwind);
 
     // 3. Gear key: pressed below 120 m (or 8 s from the ground), released below 80 m, in the air only.
     pressGearKey(s);
 
-    char text[kStatusLength];
     // 4, 5. Final and preflare.
     if (s.altitude > kFlareAltitude && s.inFlare == 0) {
-        flyGlideslope(s, sample, headwind, scheduleSpeed, text, sizeof text);
+        flyGlideslope(s, sample, headwind, scheduleSpeed);
         return;
     }
 
-    // 6. Flare, latched.
-    command.pitchMode = kPitchModeFlightPath;
-    formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.altitude);
-    setStatusLine(s, text);
-    s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.groundTrack);
-    const double bank =
-        kFlareBankGain * (s.alignError + kFlareBankRateWeight * (s.alignError - s.prevAlignError) / sample.stepInterval);
-    command.bankCommand = atmosLimit(numberOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);
-    s.inFlare = 1;
-    if (s.altitude < kDecrabAltitude) {
-        command.sideslipCommand = atmosLimit(numberOr(wrapHalfTurn(sample.groundTrack - sample.airspeedHeading), 0.0),
-                                             -kDecrabMaxSideslip, kDecrabMaxSideslip);
-    }
-    // Aim at -0.1 deg per metre of altitude, never steeper than now, never up.
-    if (sample.flightPathRate <= 0.0) {
-        command.flightPathCommand = 0.0;
-    } else {
-        double c = s.flightPathAngle - kFlareGain * (kFlareProfileSlope * s.altitude + s.flightPathAngle) -
-                   kFlareRateWeight * sample.flightPathRate;
-        if (c < s.flightPathAngle) {
-            c = s.flightPathAngle;
-        }
-        if (c > 0.0) {
-            c = 0.0;
-        }
-        command.flightPathCommand = numberOr(c, command.flightPathCommand);
-    }
-    const double pitch = s.vessel->GetPitch();
-    if (pitch > kFlarePitchLimit) {
-        command.flightPathCommand = std::fmax(
-            std::fmin(command.flightPathCommand, s.flightPathAngle - (pitch - kFlarePitchLimit)), -kFinalMaxDive);
-    }
+    // 6. Flare, latched, and on the ground the rollout.
+    flyFlare(s, sample);
     if (s.vessel->GroundContact() || s.touchedDown != 0) {
         rollOut(s, sample);
     }

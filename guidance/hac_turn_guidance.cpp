@@ -6,8 +6,9 @@
 #include "guidance/atmospheric_guidance.h"
 
 #include "host/numeric_guards.h"
+#include "host/status_line.h"
 #include "navdata/spherical.h"
-#include "panel/control_panel.h"
+#include "panel/status_format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,19 +34,18 @@ constexpr double kMinGlidePath = -50.0 * kRadPerDeg;       // rad
 // over the end of the arc instead of the ground 9 500 m beyond it. The glide
 // to the ground takes such a vessel down to 3.6-4.3 km at the end of the turn,
 // some 1.3 km below the outer glideslope, and it then flares slow and lands
-// hard; with the height kept it meets the glideslope with its speed. Measured
-// over the standard and wind campaigns: 3 393 m (the outer glideslope's
-// height over the tangent point 12 km out), 4 000 m and 4 700 m land the
-// same share within 0.2 %; 4 000 m is the middle.
+// hard; with the height kept it meets the glideslope with its speed. Heights
+// from 3 393 m (the outer glideslope's over the tangent point 12 km out) to
+// 4 700 m land alike; 4 000 m is the middle of them.
 constexpr double kSurplusExitHeight = 4000.0;              // m over the end of the arc
 // ... never shallower than this, however low the vessel (a shallower glide
 // is bought with the speed that made the surplus).
 constexpr double kSurplusShallowestGlide = -6.0 * kRadPerDeg; // rad
 // ... blended in from the first airspeed (none of it at or below) to the
 // second (all of it): a vessel slow in the turn has no surplus, and the steep
-// glide to the ground keeps its speed up (aimed high, the slow vessels of the
-// campaigns land short). The slowest shipped turn (deorbit-to-stop) is flown
-// at 135-144 m/s and is left untouched.
+// glide to the ground keeps its speed up (aimed high, slow vessels land
+// short). The slowest shipped turn (deorbit-to-stop) is flown at 135-144 m/s
+// and is left untouched.
 constexpr double kSurplusSpeedLow = 150.0;                 // m/s
 constexpr double kSurplusSpeedHigh = 170.0;                // m/s
 
@@ -76,30 +76,24 @@ constexpr double kFinalTurnAngle = 30.0 * kRadPerDeg;      // rad to go
 // circle is left to turn, on either HAC. Final approach's alignment turns it
 // in more tightly than the circle, and its ground path to the runway is the
 // straight one, kilometres shorter than the arc. A vessel on or above the
-// schedule, as in still, nominal air, ends the turn as before. Measured
-// (standard campaign, as expected): 97.8 % without; with the offset seen
-// from the threshold under 30 and 45 deg in place of the turn to go, 98.8 %
-// and 99.3 % (45 deg: 10 or 20 m/s alike); with the turn to go under 150,
-// 180, 210 deg, 98.9, 99.3, 99.2 % (wind campaign 96.3, 96.8, 96.8 %). The
-// turn to go treats both HACs alike; the offset is HAC A's geometry, and on
-// HAC B it passes under 45 deg with as much as 270 deg still to turn.
+// schedule, as in still, nominal air, ends the turn as before. The test is
+// on the turn still to go, not on the offset from the centreline seen from
+// the threshold: the turn to go treats both HACs alike; the offset is HAC
+// A's geometry, and on HAC B it passes under 45 deg with as much as 270 deg
+// still to turn.
 constexpr double kShortcutSpeedDeficit = 20.0;          // m/s below the schedule
 constexpr double kShortcutTurnAngle = kHalfTurn;        // rad still to turn
 // Departure: a vessel that begins its turn (still wings level) less than
 // kFinalTurnAngle past lined up with the runway, below the extra circle's
 // height, is lined up: final approach from the next step. The turn to go
 // counts in the turn's direction, so a track a few degrees past the runway
-// heading reads as almost a full circle: one standard flight, on the circle
-// at 7.3 km and 154 m/s with its track 6 deg past, was sent round 354 deg it
-// could not afford, slowed to 90 m/s at 25 deg of angle of attack and
-// crashed 2 km short. Once banked into the turn the vessel may be on the
-// extra circle it was given above 8 km, which it keeps. Measured (as
-// expected): standard campaign 100.0 % unchanged, wind 98.8 -> 98.9 % (from
-// EI in 30-60 m/s 98.3 -> 100 %), other seeds 99.7 -> 99.8 % and 98.1 %
-// unchanged, turbulence unchanged. Without the bank test two flights of the
-// other seeds left their extra circle as it lapsed at 8 km, 10 km out, and
-// dived into the ground; 5, 10 and 20 deg measured the same but for one
-// flight at 5 deg.
+// heading reads as almost a full circle: a vessel on the circle at 7.3 km
+// and 154 m/s with its track 6 deg past was sent round 354 deg it could not
+// afford, slowed to 90 m/s at 25 deg of angle of attack and crashed 2 km
+// short. Once banked into the turn the vessel may be on the extra circle it
+// was given above 8 km, which it keeps: without the bank test, vessels left
+// their extra circle as it lapsed at 8 km, 10 km out, and dived into the
+// ground.
 constexpr double kLinedUpPastBank = 10.0 * kRadPerDeg;    // rad
 constexpr double kRadialUnit = 0.002;               // status units per m (500 m)
 constexpr int kStatusLength = 96;                   // characters of the status buffer

@@ -9,8 +9,8 @@ constexpr double kWideCrossRange = 1000000.0; // m
 // The de-orbit burn starts only while the predicted entry point lies less
 // than this far inside eiDistance, on a pass that reached the window from
 // above. A burn started deeper runs on until the entry point is back out at
-// eiDistance and leaves an entry the guidance cannot fly (measured over
-// dispersed orbits; see the README).
+// eiDistance and leaves an entry the guidance cannot fly (over dispersed
+// orbits; see docs/departures.md).
 constexpr double kBurnWindowDepth = 500000.0; // m
 
 // Values of one orbital step, computed by the prediction and used by the

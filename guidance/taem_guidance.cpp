@@ -8,7 +8,8 @@
 #include "guidance/atmospheric_guidance.h"
 
 #include "host/numeric_guards.h"
-#include "panel/control_panel.h"
+#include "host/status_line.h"
+#include "panel/status_format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,14 +42,11 @@ constexpr double kMetresPerKm = 1000.0;
 // is more than this below the profile's at its distance, however fast it is
 // for that distance. Early in the terminal area a vessel low on its profile
 // but fast for it (in strong upper winds, or with a few percent less lift)
-// S-turned away the energy it then missed: one standard flight with lift
-// 4.5 % under nominal crashed 1.7 km short, one in a 30 m/s upper wind
-// reached the HAC at 5 km instead of 9-12 and touched down firm. Measured
-// (as expected): standard campaign 99.9 -> 100.0 %, wind 98.6 -> 98.7 %
-// (from TAEM in 20-30 m/s winds 98.9 -> 100 %), other seeds unchanged
-// (99.6 %, 97.8 %), turbulence unchanged; the same for 0 to 500 m, and 1 000
-// m loses the upper-wind flight again. Closing the speed brake as well when
-// short measured the same, and is left out.
+// S-turned away the energy it then missed: a vessel with lift 4.5 % under
+// nominal crashed 1.7 km short, one in a 30 m/s upper wind reached the HAC
+// at 5 km instead of 9-12 and touched down firm. Margins of 0 to 500 m fly
+// alike; at 1 000 m the one in the upper wind is lost again. Closing the
+// speed brake as well when short changes nothing, and is left out.
 constexpr double kShortEnergyMargin = 500.0;          // m of energy height
 constexpr int kStatusLength = 96;             // characters of the status buffer
 

@@ -91,12 +91,23 @@ struct ControlCommand {
     double sideslipCommand = 0.0;
 };
 
+// The status line's texts: the longest a law formats, terminator included,
+// and the most that one step sets (the orbital sequence passes up to four
+// phases in a step; a step that sets more keeps the last in the last place).
+constexpr int kStatusTextCapacity = 96; // characters
+constexpr int kStatusTextsPerStep = 8;   // texts
+
 struct PluginState {
     // ---- Host binding and windows ----
     HINSTANCE moduleInstance = nullptr; // the module's instance from opcDLLInit
     DWORD customCommandId = 0;          // identifier of the registered custom command
     HWND panelWindow = nullptr;         // control panel; null stops every step
     HWND statusWindow = nullptr;        // one-line status window
+    // The status texts the laws set in the step under way, in the order set:
+    // the driver shows the last of them in the status window as the step
+    // ends. Cleared as each step begins.
+    char statusTexts[kStatusTextsPerStep][kStatusTextCapacity] = {};
+    std::int32_t statusTextCount = 0;   // texts in statusTexts, 0..kStatusTextsPerStep
     VESSEL* vessel = nullptr;           // focus vessel captured when the panel opens
     OBJHANDLE vesselHandle = nullptr;   // its host handle, taken at the capture: checked every step
                                         // (oapiIsVessel) without touching an interface that may be gone

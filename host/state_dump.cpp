@@ -1,7 +1,9 @@
 // Diagnostics for the simulated host: every field of the state record as
 // name/value text (read at the end of a run, for --dump-state and the loaded
-// profile), and the few fields a flight shows as it goes, copied as numbers
-// in every step that needs them. Neither is an entry point; neither flies.
+// profile), the few fields a flight shows as it goes, copied as numbers in
+// every step that needs them, and the status texts the last step set, in
+// order (its phase lines and transcript). None is an entry point; none
+// flies.
 #include "host/flight_fields.h"
 #include "host/plugin_state.h"
 
@@ -46,6 +48,12 @@ void dumpState(const PluginState& s, const Emitter& out) {
     DUMP_INTEGER(customCommandId);
     DUMP_HANDLE(panelWindow);
     DUMP_HANDLE(statusWindow);
+    DUMP_INTEGER(statusTextCount);
+    for (int i = 0; i < kStatusTextsPerStep; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "statusTexts[%d]", i);
+        out.text(name, s.statusTexts[i]);
+    }
     DUMP_HANDLE(vessel);
     DUMP_HANDLE(viewportWindow);
     DUMP_HANDLE(viewportDC);
@@ -211,6 +219,16 @@ extern "C" DOVRANE_DIAG_EXPORT void dovrane_diag_dump_state(EmitFn emit, void* c
         return;
     }
     dumpState(gPluginState, Emitter{emit, context});
+}
+
+extern "C" DOVRANE_DIAG_EXPORT void dovrane_diag_status_texts(EmitFn emit, void* context) {
+    if (emit == nullptr) {
+        return;
+    }
+    const PluginState& s = gPluginState;
+    for (int i = 0; i < s.statusTextCount && i < kStatusTextsPerStep; ++i) {
+        emit("statusText", s.statusTexts[i], context);
+    }
 }
 
 extern "C" DOVRANE_DIAG_EXPORT int dovrane_diag_flight_fields(FlightFields* out, std::size_t size) {

@@ -5,8 +5,8 @@
 #include "control/flight_director.h"
 #include "guidance/atmospheric_guidance.h"
 #include "guidance/orbital_guidance.h"
+#include "host/status_line.h"
 #include "navdata/spherical.h"
-#include "panel/control_panel.h"
 
 namespace {
 constexpr SHORT kKeyDownBit = 0x80;             // of the key state Windows reports
@@ -103,7 +103,8 @@ bool keepVesselFlown(PluginState& s) {
     return false;
 }
 
-void runStepDriver(PluginState& s, double simTime, double stepLength) {
+namespace {
+void flyStep(PluginState& s, double simTime, double stepLength) {
     keepVesselFlown(s);
     if (simTime == 0.0) {
         resetAtSimulationStart(s);
@@ -154,4 +155,12 @@ void runStepDriver(PluginState& s, double simTime, double stepLength) {
         sample.airspeedHeading = headingFromComponents(horizonAirspeed.z, horizonAirspeed.x);
         runAtmosphericGuidance(s, simTime, stepLength, sample);
     }
+}
+} // namespace
+
+void runStepDriver(PluginState& s, double simTime, double stepLength) {
+    beginStatusStep(s);
+    flyStep(s, simTime, stepLength);
+    // One write of the status window a step, of the text the step ended on.
+    postStatusLine(s);
 }

@@ -20,7 +20,8 @@ constexpr double kMinimumAirspeed = 0.5;          // m/s, below it an engaged st
 void initSettings(PluginState& s);
 
 // The step driver; called once per host time step (opcPreStep) with the
-// simulation time and step length in seconds.
+// simulation time and step length in seconds. It ends by showing the
+// status text the step set last (host/status_line.h).
 void runStepDriver(PluginState& s, double simTime, double stepLength);
 
 // The vessel the autopilot flies from now on (null: none), with its host handle.

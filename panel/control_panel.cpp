@@ -1,6 +1,6 @@
-// The pilot's control panel (dialog 101), the one-line status window
-// (dialog 102) and the status line. The panel keeps nothing of its own:
-// every setting lives in the state record, so it survives closing the panel.
+// The pilot's control panel (dialog 101) and the one-line status window
+// (dialog 102). The panel keeps nothing of its own: every setting lives in
+// the state record, so it survives closing the panel.
 #include "panel/control_panel.h"
 
 #include "host/step_driver.h"
@@ -19,7 +19,6 @@ constexpr double kMetresPerMegametre = 1000000.0; // EI Dist is shown in Mm
 // any number a pilot types, so that a text that fills them may have been
 // cut off and is not taken.
 constexpr int kEditReadLength = 64;
-constexpr int kStatusTextLength = 80;   // characters fetched from the status line, terminator included
 // Room for "%4.2lf" of any finite double (309 digits, sign, point, decimals).
 constexpr int kNumberTextLength = 352;
 constexpr int kProfileTextLength = 24;  // "%d %d %d" of three 16-bit values
@@ -250,6 +249,7 @@ INT_PTR CALLBACK panelDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
             // No item selected, or one that no signed 8-bit index reaches: ignored.
             if (selection >= 0 && selection <= kMaxBaseSelection) {
                 keepVesselFlown(s); // the base file is found through the vessel's planet
+                postStatusLine(s);  // "Vessel lost", between steps: shown now, as the pilot selects
                 s.baseIndex = static_cast<std::uint8_t>(selection);
                 s.runwayIndex = 0;
                 loadRunways(s, static_cast<std::int8_t>(s.baseIndex));
@@ -286,15 +286,3 @@ INT_PTR CALLBACK statusDialogProc(HWND window, UINT message, WPARAM wParam, LPAR
     return oapiDefDialogProc(window, message, wParam, lParam);
 }
 
-void setStatusLine(PluginState& s, const char* text) {
-    if (text == nullptr || s.statusWindow == nullptr) {
-        return;
-    }
-    // Written only when the text changes, however often a phase posts it.
-    char shown[kStatusTextLength] = {};
-    GetDlgItemTextA(s.statusWindow, IDC_STATUS_TEXT, shown, kStatusTextLength);
-    shown[kStatusTextLength - 1] = '\0';
-    if (std::strcmp(shown, text) != 0) {
-        SetDlgItemTextA(s.statusWindow, IDC_STATUS_TEXT, text);
-    }
-}

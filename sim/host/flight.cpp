@@ -223,17 +223,29 @@ const std::string& Flight::statusText() const {
     return text != nullptr ? *text : kNone;
 }
 
+void Flight::noteStepText(const char* text) {
+    const char* written = text != nullptr ? text : "";
+    if (stepWriteCount_ < stepWrites_.size()) {
+        stepWrites_[stepWriteCount_].assign(written);
+    } else {
+        stepWrites_.emplace_back(written);
+    }
+    ++stepWriteCount_;
+}
+
 void Flight::onTextWrite(void* context, HWND dialog, int controlId, const char* text) {
     auto* flight = static_cast<Flight*>(context);
-    if (controlId == IDC_STATUS_TEXT && dialog == flight->windows_.findDialog(IDD_STATUS_WINDOW)) {
-        const char* written = text != nullptr ? text : "";
-        if (flight->stepWriteCount_ < flight->stepWrites_.size()) {
-            flight->stepWrites_[flight->stepWriteCount_].assign(written);
-        } else {
-            flight->stepWrites_.emplace_back(written);
-        }
-        ++flight->stepWriteCount_;
+    // A module that tells the texts its step set is read after the step
+    // (its window shows only the last of them); another one's writes are
+    // what there is.
+    if (flight->module_.statusTexts == nullptr && controlId == IDC_STATUS_TEXT &&
+        dialog == flight->windows_.findDialog(IDD_STATUS_WINDOW)) {
+        flight->noteStepText(text);
     }
+}
+
+void Flight::onStepText(const char* /*name*/, const char* text, void* context) {
+    static_cast<Flight*>(context)->noteStepText(text);
 }
 
 void Flight::showStepWrites(double time) {
@@ -366,6 +378,9 @@ bool Flight::step() {
     const double prevLat = world_.latitude();
     const double prevLon = world_.longitude();
     module_.preStep(t, dt, world_.mjd());
+    if (module_.statusTexts != nullptr) {
+        module_.statusTexts(&Flight::onStepText, this);
+    }
     if (options_.log != nullptr && t >= nextLogTime_ - kTimeTolerance) {
         writeLogRow();
         nextLogTime_ += options_.logInterval;

@@ -158,6 +158,8 @@ private:
     void showStatus(double time, const std::string& text);
     static void onTextWrite(void* context, HWND dialog, int controlId, const char* text);
     void showStepWrites(double time);
+    void noteStepText(const char* text);
+    static void onStepText(const char* name, const char* text, void* context);
     void measureAfterStep(double t, double dt, double prevRadius, double prevLatitude, double prevLongitude);
     // The length of the host step that starts at `t`: the scenario's step, or its warp in the orbital wait.
     double hostStep(double t) const;
@@ -189,7 +191,7 @@ private:
     bool statusSeen_ = false; // the expected status text has been shown
     bool runwayWarned_ = false; // the runway without length has been told
     std::string shownStatus_;
-    std::vector<std::string> stepWrites_; // status texts written during the step under way: the first
+    std::vector<std::string> stepWrites_; // status texts the step under way set: the first
     std::size_t stepWriteCount_ = 0;      // stepWriteCount_ of them (the others keep their storage for the next step)
     std::string lastStepText_;    // status text at the end of the last step
     double burnLevelSeen_ = 0.0;  // main/retro level at the end of the last step

@@ -53,6 +53,7 @@ bool LoadedModule::open(const std::string& path) {
     }
     lookUp(handle_, "dovrane_diag_dump_state", e.dumpState);
     lookUp(handle_, "dovrane_diag_flight_fields", e.flightFields);
+    lookUp(handle_, "dovrane_diag_status_texts", e.statusTexts);
     entry_ = e;
     return true;
 }

@@ -21,9 +21,11 @@ struct ModuleEntryPoints {
     void (*openRenderViewport)(HWND, DWORD, DWORD, BOOL) = nullptr;
     void (*closeRenderViewport)() = nullptr;
     // Optional: measurement only, never used to fly. The whole record as
-    // text, and the fields a flight shows as it goes as numbers.
+    // text, the fields a flight shows as it goes as numbers, and the status
+    // texts the last step set, in order (the window shows only the last).
     void (*dumpState)(DiagEmit emit, void* context) = nullptr;
     FlightFieldsFn flightFields = nullptr;
+    void (*statusTexts)(DiagEmit emit, void* context) = nullptr;
 };
 
 // An opened module; closes it when destroyed.

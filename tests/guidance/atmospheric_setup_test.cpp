@@ -487,6 +487,48 @@ TEST_F(SideChoice, HeadwindRaisesTheYardstickOfTheTurn) {
     }
 }
 
+// Hunts a yardstick that falls back to the ground distance while the midway point is 100 km or
+// more out: there the headwind's stretch was dropped, the profile read some 8 km nearer took a
+// vessel 1.2 km short of B's 270 deg turn for 2.7 km to spare, and the choice jumped to B as the
+// vessel came in past 100 km midway. A vessel 1.2 km short keeps A's 90 deg turn on either side,
+// one 1.2 km to spare takes B's.
+TEST_F(SideChoice, YardstickKeepsTheHeadwindBeyond100kmMidway) {
+    setProfile({{6000, 1000, 200}, {1000, 200, 0}}); // 250 m and 4 m/s per km, straight through 100 km
+    const double airspeed = 700.0;
+    const double headwind = 50.0;
+    driver.airspeedHeading = 1.5 * kPi; // flying west, to A, into a wind from the west
+    const double aDistances[] = {90000.0, 96000.0, 98000.0, 99900.0}; // midway 95.6 ... 105.5 km
+    const double spares[] = {-1200.0, 1200.0}; // m of energy height over B's need by air
+    const int chosen[] = {1, -1};
+    double t = 100.0;
+    for (const double aDistance : aDistances) {
+        for (int k = 0; k < 2; ++k) {
+            placeHacA(aDistance, 1.5 * kPi);                    // A: a 90 deg turn onto north
+            placeHacB(aDistance + 2.0 * s.hacRadius, 1.5 * kPi); // B beyond it: 270 deg
+            double bearing = 0.0;
+            double aGround = 0.0;
+            double bGround = 0.0;
+            greatCircleBearingDistance(0.0, 0.0, s.hacALat, s.hacALon, bearing, aGround);
+            greatCircleBearingDistance(0.0, 0.0, s.hacBLat, s.hacBLon, bearing, bGround);
+            const double midAir = 0.5 * (aGround + bGround) * airspeed / (airspeed - headwind);
+            const double angle = 1.5 * kPi;
+            const double needAltitude = 1885.15 * angle + 2658.0 - 11600.0 + 10000.0 + 0.25 * midAir;
+            const double needSpeed = 11.4592 * angle + 150.0 - 238.0 + 200.0 + 0.004 * midAir;
+            const double needEnergy = needAltitude + needSpeed * needSpeed / (2.0 * 9.80665);
+            s.hacSide = 1;
+            s.hacAltitudeBias = 0.0;
+            s.hacSpeedBias = 0.0;
+            s.airspeed = airspeed;
+            s.altitude = needEnergy + spares[k] - airspeed * airspeed / (2.0 * 9.80665);
+            host.vessel.airspeed = airspeed;
+            host.vessel.horizonAirspeed = VECTOR3{-airspeed, -20.0, 0.0};
+            host.vessel.horizonWind = VECTOR3{headwind, 0.0, 0.0};
+            build(t += 0.02);
+            EXPECT_EQ(s.hacSide, chosen[k]) << aDistance << " " << spares[k];
+        }
+    }
+}
+
 // Hunts the side choice running inside 50 km when a bias is set, or not running once both are reset.
 TEST_F(SideChoice, RunsInside50kmOnlyAfterBiasReset) {
     placeHacA(40000.0, 30.0 * kRadPerDeg);

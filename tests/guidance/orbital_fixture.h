@@ -35,7 +35,7 @@ protected:
         host.vessel.hasGroup[THGROUP_RETRO] = true;
     }
 
-    std::string status() const { return host.windows.controlText(s.statusWindow, IDC_STATUS_TEXT); }
+    std::string status() { return host.statusText(); }
 
     // Levels set on one group, in order.
     std::vector<double> levelsOf(int group) const {

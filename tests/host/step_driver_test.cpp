@@ -3,10 +3,12 @@
 // guidance, and the module's entry points around them.
 #include "host/step_driver.h"
 
+#include "host/status_line.h"
 #include "tests/support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -135,6 +137,65 @@ TEST_F(Driver, ReleaseBlanksStatusAndZeroesAttitudeGroupsOnly) {
     for (const GroupLevelRecord& r : host.levelSets) {
         EXPECT_GE(r.group, 3) << "a burn group was touched by the release";
     }
+}
+
+// Hunts a status window written with every text a step sets (a host shows each write: the
+// texts the step replaces flash), or showing other than the last one: a step beyond the longest
+// flown host step sets its phase's text, then "Time acceleration too high", in one write.
+TEST_F(Driver, OneStatusWriteAStepWithTheLastTextSet) {
+    host.vessel.altitude = 30000.0;
+    host.vessel.airspeed = 700.0;
+    host.vessel.horizonAirspeed = {0.0, -50.0, 700.0};
+    host.windows.setDlgItemText(s.statusWindow, IDC_STATUS_TEXT, "");
+    const int before = host.windows.textWriteCount(s.statusWindow, IDC_STATUS_TEXT);
+    host.step(2.0, 0.5);
+    EXPECT_GE(s.statusTextCount, 2);
+    EXPECT_EQ(host.windows.textWriteCount(s.statusWindow, IDC_STATUS_TEXT), before + 1);
+    EXPECT_EQ(host.windows.controlText(s.statusWindow, IDC_STATUS_TEXT), "Time acceleration too high");
+    host.step(2.5, 0.5); // the same text again: not written again
+    EXPECT_EQ(host.windows.textWriteCount(s.statusWindow, IDC_STATUS_TEXT), before + 1);
+}
+
+// Hunts the post of the status line: a text the window shows written again, a text longer than
+// the window's fetch rewritten every step, more texts than a step keeps losing the last, a
+// closed window or a null text reaching the host.
+TEST_F(Driver, StatusPostShowsTheLastTextOnlyWhenItChanges) {
+    const HWND window = s.statusWindow;
+    auto writes = [&] { return host.windows.textWriteCount(window, IDC_STATUS_TEXT); };
+    const int before = writes();
+    beginStatusStep(s);
+    setStatusLine(s, "Orienting");
+    setStatusLine(s, nullptr);
+    setStatusLine(s, "Burning");
+    postStatusLine(s);
+    postStatusLine(s);
+    EXPECT_EQ(writes(), before + 1);
+    EXPECT_EQ(host.windows.controlText(window, IDC_STATUS_TEXT), "Burning");
+
+    const std::string longText(85, 'x'); // longer than the 79 characters fetched before
+    for (int step = 0; step < 2; ++step) {
+        beginStatusStep(s);
+        setStatusLine(s, longText.c_str());
+        postStatusLine(s);
+    }
+    EXPECT_EQ(writes(), before + 2);
+    EXPECT_EQ(host.windows.controlText(window, IDC_STATUS_TEXT), longText);
+
+    beginStatusStep(s);
+    for (int i = 0; i < kStatusTextsPerStep + 3; ++i) {
+        setStatusLine(s, ("Text " + std::to_string(i)).c_str());
+    }
+    postStatusLine(s);
+    EXPECT_EQ(s.statusTextCount, kStatusTextsPerStep);
+    EXPECT_EQ(host.windows.controlText(window, IDC_STATUS_TEXT), "Text " + std::to_string(kStatusTextsPerStep + 2));
+
+    beginStatusStep(s);
+    postStatusLine(s); // a step that set nothing leaves the window alone
+    EXPECT_EQ(host.windows.controlText(window, IDC_STATUS_TEXT), "Text " + std::to_string(kStatusTextsPerStep + 2));
+    s.statusWindow = nullptr;
+    setStatusLine(s, "Rollout");
+    postStatusLine(s);
+    EXPECT_EQ(writes(), before + 3);
 }
 
 // Hunts guidance running on a vessel that is at rest (airspeed floor).

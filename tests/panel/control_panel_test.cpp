@@ -252,7 +252,7 @@ TEST_F(ControlPanelTest, ChoosingBaseAndRunway) {
 
 // Hunts a base choice that finds its planet through a vessel the host has
 // deleted since the panel opened: the capture is dropped before any call,
-// the runways stay as they were, and the status line says so.
+// the runways stay as they were, and the status line says so at once.
 TEST_F(ControlPanelTest, BaseChoiceAfterTheVesselWasDeletedTouchesNoVessel) {
     EXPECT_EQ(s.vesselHandle, host.focusVessel()->GetHandle());
     host.vesselDeleted = true;
@@ -260,7 +260,8 @@ TEST_F(ControlPanelTest, BaseChoiceAfterTheVesselWasDeletedTouchesNoVessel) {
     EXPECT_EQ(host.deletedVesselCalls, 0);
     EXPECT_EQ(s.vessel, nullptr);
     EXPECT_EQ(host.windows.comboItems(panel, IDC_RUNWAY_LIST), (std::vector<std::string>{"RW00", "RW18"}));
-    EXPECT_EQ(host.statusText(), "Vessel lost");
+    // Shown at once, between steps: a paused host runs none.
+    EXPECT_EQ(host.windows.controlText(host.status(), IDC_STATUS_TEXT), "Vessel lost");
 }
 
 // Hunts attitude thrusters left firing on a vessel the pilot leaves: the
@@ -332,23 +333,6 @@ TEST_F(ControlPanelTest, StatusLineIsGreenOnBlack) {
     EXPECT_EQ(host.windows.textColor(dc), 0x00FF00u);
     EXPECT_EQ(host.windows.backgroundColor(dc), 0x000000u);
     host.windows.releaseDC(host.status(), dc);
-}
-
-// Hunts a status line that rewrites the window on every call.
-TEST_F(ControlPanelTest, SetStatusLineWritesOnlyWhenTheTextDiffers) {
-    HWND status = host.status();
-    const int before = host.windows.textWriteCount(status, IDC_STATUS_TEXT);
-    setStatusLine(s, "Orienting");
-    setStatusLine(s, "Orienting");
-    EXPECT_EQ(host.windows.textWriteCount(status, IDC_STATUS_TEXT), before + 1);
-    EXPECT_EQ(host.statusText(), "Orienting");
-    setStatusLine(s, "Burning");
-    EXPECT_EQ(host.windows.textWriteCount(status, IDC_STATUS_TEXT), before + 2);
-    // Longer than the 79 characters fetched back: never equal, always written.
-    const std::string longText(85, 'x');
-    setStatusLine(s, longText.c_str());
-    setStatusLine(s, longText.c_str());
-    EXPECT_EQ(host.windows.textWriteCount(status, IDC_STATUS_TEXT), before + 4);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // every command, and runs the module's entry points as the host would.
 #include "tests/support/test_host.h"
 
+#include "host/status_line.h"
 #include "resources/resource.h"
 
 #include <algorithm>
@@ -76,7 +77,9 @@ bool TestHost::runCustomCommand() {
 HWND TestHost::panel() const { return windows.findDialog(IDD_CONTROL_PANEL); }
 HWND TestHost::status() const { return windows.findDialog(IDD_STATUS_WINDOW); }
 
-std::string TestHost::statusText() const {
+std::string TestHost::statusText() {
+    postStatusLine(gPluginState);
+    beginStatusStep(gPluginState);
     const HWND s = status();
     return s == nullptr ? std::string() : windows.controlText(s, IDC_STATUS_TEXT);
 }

@@ -108,7 +108,10 @@ public:
     bool runCustomCommand();
     HWND panel() const;   // the open control panel, or null
     HWND status() const;  // the open status window, or null
-    std::string statusText() const; // text of the status line, "" without a window
+    // The text of the status line as the step under way would end: the last
+    // text the laws set is shown as the driver shows it (a law called on its
+    // own shows its text too), then read; "" without a window.
+    std::string statusText();
     // Loads the module (opcDLLInit) and opens a render window (opcOpenRenderViewport).
     void startModule(int viewportWidth = 1024, int viewportHeight = 768);
     // One host step (opcPreStep).
