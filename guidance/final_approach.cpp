@@ -282,12 +282,16 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     if (s.altitude > kPreflareAltitude) {
         const double aim = kOuterAimPoint - std::fmin(kAimPointPerHeadwind * headwind, kMaxAimPointShift);
         glidePath = kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
+        s.glideslopeFlown = kOuterGlideslope;
+        s.glideslopeAimFlown = -aim;
     } else {
         const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
         const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint) -
                                 std::fmax(s.shortAimShift, 0.0);
         glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
                                                                                 innerAim));
+        s.glideslopeFlown = kInnerGlideslope;
+        s.glideslopeAimFlown = innerAim;
     }
     command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
     const double aoaLimit =
@@ -378,6 +382,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     const double headwind = std::fmax(numberOr(sample.horizontalAirspeed - sample.groundSpeed, 0.0), 0.0);
     const double scheduleSpeed = kScheduleSpeedBase + kFlareEnergyMargin + kHeadwindShare * headwind +
                                  kScheduleSpeedPerMetre * sample.targetDistance;
+    s.speedbrakeSchedule = scheduleSpeed;
     command.speedbrakeLevel =
         atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) + kSpeedbrakeRateGain * sample.airspeedRate, 0.0,
                    kMaxSpeedbrake);

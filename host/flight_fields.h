@@ -42,6 +42,9 @@ struct FlightFields {
     double hacBLat;               // rad, centre of cone B
     double hacBLon;               // rad
     double hacRadius;             // m
+    double glideslopeFlown;       // rad below the horizontal, of final's last step; 0 before final
+    double glideslopeAimFlown;    // m past the threshold (negative before it), its aim point
+    double speedbrakeSchedule;    // m/s, the speed brake's schedule in final's last step
 };
 
 // Fills `out` when `size` is sizeof(FlightFields) (a host built against

@@ -8,6 +8,7 @@
 #include "sim/host/sim_host.h"
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -162,7 +163,13 @@ private:
     // The length of the host step that starts at `t`: the scenario's step, or its warp in the orbital wait.
     double hostStep(double t) const;
     void writeLogHeader();
-    void writeLogRow();
+    // The log row of the step at `t`, when one is due: held for the last
+    // minute's finer rows, written once older than it.
+    void logStep(double t);
+    // Writes the held rows older than `before` that the log interval asks
+    // for (every one when `before` is infinite) and lets them go.
+    void writeHeldLogRows(double before);
+    void formatLogRow(std::string& row) const;
     void showProgress(bool final);
     void finishSummary();
     void noteHacStart(double t);
@@ -183,6 +190,14 @@ private:
     HWND renderWindow_ = nullptr;
     std::size_t nextAction_ = 0;
     double nextLogTime_ = 0.0;
+    double nextFineLogTime_ = 0.0;
+    struct HeldLogRow {
+        double time = 0.0;
+        bool coarse = false; // due at the log interval: kept whatever the end
+        std::string text;
+    };
+    std::deque<HeldLogRow> heldLogRows_; // the last minute's rows, oldest first
+    std::vector<std::string> spareLogRows_; // texts of rows written, their storage used again
     double lastProgressWall_ = -1.0;
     bool begun_ = false;
     bool ended_ = false;
