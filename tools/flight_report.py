@@ -34,13 +34,7 @@ from report_input import FIELD_CHARS_MAX, VALUE_MAX, checked_number, remove_stal
 
 EARTH_RADIUS = 6371010.0  # m, the simulated host's sphere (its runway figures use it too)
 
-# The autopilot's approach geometry (final approach, flare and rollout).
-OUTER_GLIDESLOPE_DEG = 18.742
-OUTER_AIM_BEFORE_THRESHOLD = 2000.0  # m
-INNER_GLIDESLOPE_DEG = 1.5
-INNER_AIM_PAST_THRESHOLD = 764.0  # m
-PREFLARE_ALTITUDE = 579.0  # m
-FLARE_ALTITUDE = 30.0  # m
+# The host's entry interface, 122 km up (the summary's ei_* figures are taken there).
 ENTRY_INTERFACE_ALTITUDE = 122000.0  # m
 
 REQUIRED_COLUMNS = [
@@ -49,6 +43,10 @@ REQUIRED_COLUMNS = [
     "status", "bankSign", "distance_to_threshold", "distance_to_go", "phase",
 ]
 TEXT_COLUMNS = {"status", "phase"}
+# The targets final approach flew, logged since the approach figure draws them; a log without them (an older
+# dovrane-sim's) is still read, and its approach figure says what it cannot draw.
+TARGET_COLUMNS = ["glideslopeFlown", "glideslopeAimFlown", "speedbrakeSchedule", "flightPathCommand",
+                  "vertical_speed", "speedbrakeLevel"]
 
 # One colour per flight phase, the same in every figure and legend (the keys
 # are the phase names of the log's phase column); phases that follow one
@@ -193,6 +191,10 @@ def read_log(path):
                 raise BadInput(f"{path}:1: the log has no column {', '.join(repr(c) for c in missing)}"
                                " (written by an older dovrane-sim, or not a dovrane-sim log)")
             index = [(name, header.index(name)) for name in REQUIRED_COLUMNS]
+            for name in TARGET_COLUMNS:
+                columns.setdefault(name, [])
+                if name in header and name not in REQUIRED_COLUMNS:
+                    index.append((name, header.index(name)))
             for row in reader:
                 n = reader.line_num
                 if len(row) != len(header):
@@ -216,6 +218,9 @@ def read_log(path):
             raise BadInput(f"{path}: cannot be read ({e.strerror})")
     if rows == 0:
         raise BadInput(f"{path}: the log has a header but no rows")
+    for name in TARGET_COLUMNS:
+        if len(columns[name]) != rows:
+            columns[name] = [math.nan] * rows
     # The first row is written before the step that names the phase.
     phases = columns["phase"]
     first = next((p for p in phases if p), "")
@@ -891,10 +896,72 @@ def approach_rows(log, site, max_before):
     return out
 
 
+def flown_glideslopes(log):
+    """The glideslopes final approach flew, in the order flown, from the logged targets: for each a dict of its
+    name ('outer', 'inner'), angle (deg below the horizontal), the rows flown on it, and its aim point (m before the
+    threshold, negative past it) at the first and the last of them. Empty for a log without the targets."""
+    out = []
+    for i, (phase, angle, aim) in enumerate(zip(log["phase"], log["glideslopeFlown"], log["glideslopeAimFlown"])):
+        if phase not in ("final", "preflare") or not (math.isfinite(angle) and angle > 0 and math.isfinite(aim)):
+            continue
+        if not out or abs(out[-1]["angle"] - math.degrees(angle)) > 1e-9:
+            if len(out) == 2:
+                break  # never more than the outer and the inner
+            out.append({"name": "outer" if not out else "inner", "angle": math.degrees(angle), "rows": [],
+                        "aims": []})
+        out[-1]["rows"].append(i)
+        out[-1]["aims"].append(-aim)
+    for g in out:
+        g["first_aim"], g["last_aim"] = g["aims"][0], g["aims"][-1]
+    return out
+
+
+def threshold_words(along):
+    """A point along the centreline in words: past the threshold, or short of it."""
+    return f"{along:.0f} m past the threshold" if along >= 0 else f"{-along:.0f} m short of the threshold"
+
+
+def aim_words(before):
+    if abs(before) < 0.5:
+        return "at the threshold"
+    return f"{before:.0f} m before the threshold" if before > 0 else f"{-before:.0f} m past the threshold"
+
+
+GLIDESLOPE_STYLE = {"outer": ("#1f77b4", "--"), "inner": ("#17becf", "-.")}
+
+
+def draw_glideslopes(ax, slopes, log, site, x_far):
+    """Each glideslope flown as the line through its last aim point, out a little beyond where the vessel began to
+    fly it (at most x_far, m before the threshold), with its aim point; where the aim moved while it was flown, the
+    aim it started from too. Returns the legend handles."""
+    h = []
+    for g in slopes:
+        colour, style = GLIDESLOPE_STYLE[g["name"]]
+        slope = math.tan(math.radians(g["angle"]))
+        aim = g["last_aim"]
+        first = g["rows"][0]
+        began = -runway_coordinates(site, log["latitude_deg"][first], log["longitude_deg"][first])[0]
+        x_far = min(x_far, aim + 1.25 * (began - aim) + 300.0)
+        xs = [aim + (x_far - aim) * k / 100.0 for k in range(101)]
+        moved = abs(g["first_aim"] - aim) > 20.0
+        what = f"{g['name']} glideslope flown, {g['angle']:.1f}° to its aim point {aim_words(aim)}"
+        h += ax.plot([x / 1000 for x in xs], [slope * (x - aim) for x in xs], color=colour, ls=style, lw=1.3,
+                     label=what + (" (where it ended)" if moved else ""))
+        h += ax.plot(aim / 1000, 0, marker="^", ms=10, color=colour, mec="k", ls="none", zorder=5,
+                     gid=f"{g['name']}-aim", label=f"{g['name']} aim point flown" + (
+                         f" (moved from {aim_words(g['first_aim'])})" if moved else ""))
+        if moved:
+            ax.plot(g["first_aim"] / 1000, 0, marker="^", ms=8, mfc="w", mec=colour, ls="none", zorder=5)
+    return h
+
+
 def fig_approach(plt, log, facts):
     site = facts.get("site")
     s = facts["summary"]
-    fig, axes = plt.subplots(1, 2, figsize=(13, 6), gridspec_kw={"width_ratios": [3, 2]})
+    fig = plt.figure(figsize=(13, 11))
+    grid = fig.add_gridspec(2, 2, width_ratios=[3, 2], height_ratios=[3, 2])
+    axes = [fig.add_subplot(grid[0, 0]), fig.add_subplot(grid[0, 1])]
+    below = [fig.add_subplot(grid[1, 0]), fig.add_subplot(grid[1, 1])]
     if not site:
         axes[0].text(0.5, 0.5, "no runway was selected", ha="center", transform=axes[0].transAxes)
         return fig
@@ -903,34 +970,28 @@ def fig_approach(plt, log, facts):
     if final and finite(final.get("to_threshold")):
         start = max(6000.0, final["to_threshold"] * 1.1)
     t_final = final["time"] if final else log["time"][0]
-    for ax, before, top, title in ((axes[0], start, None, "from final on"),
-                                   (axes[1], 4000.0, 700.0, "last 4 km: preflare, flare, touchdown")):
+    slopes = flown_glideslopes(log)
+    touchdown = s.get("touchdown_along") if finite(s.get("touchdown_along")) else None
+    stop = s.get("stop_along") if finite(s.get("stop_along")) else None
+    # Every point the figure marks lies inside its frame: a landing short moves the near edge out.
+    nearest = max([4000.0] + [-v + 300.0 for v in (touchdown, stop) if v is not None])
+    seen = set()
+    for ax, before, top, title in ((axes[0], max(start, nearest), None, "from final on"),
+                                   (axes[1], nearest, 700.0, f"last {nearest / 1000:.0f} km: preflare, flare, "
+                                                              "touchdown")):
         rows = [r for r in approach_rows(log, site, before) if log["time"][r[0]] >= t_final - 1.0]
-        seen = coloured_track(ax, [r[1] / 1000.0 for r in rows], [r[2] for r in rows], [log["phase"][r[0]] for r in rows],
-                              lw=2.4)
-        xs = [before * k / 200.0 for k in range(-40, 201)]
-        outer = [math.tan(math.radians(OUTER_GLIDESLOPE_DEG)) * (x - OUTER_AIM_BEFORE_THRESHOLD) for x in xs]
-        inner = [math.tan(math.radians(INNER_GLIDESLOPE_DEG)) * (x + INNER_AIM_PAST_THRESHOLD) for x in xs]
-        h = []
-        h += ax.plot([x / 1000 for x in xs], [v if v >= 0 else math.nan for v in outer], color="#1f77b4", ls="--",
-                     lw=1.2, label=f"outer glideslope {OUTER_GLIDESLOPE_DEG}°")
-        h += ax.plot([x / 1000 for x in xs], [v if v >= 0 else math.nan for v in inner], color="#6baed6", ls="-.",
-                     lw=1.2, label=f"inner glideslope {INNER_GLIDESLOPE_DEG}°")
-        h += ax.plot(OUTER_AIM_BEFORE_THRESHOLD / 1000, 0, marker="^", ms=10, color="#1f77b4", ls="none",
-                     label=f"outer aim point, {OUTER_AIM_BEFORE_THRESHOLD:.0f} m before the threshold")
-        h += ax.plot(-INNER_AIM_PAST_THRESHOLD / 1000, 0, marker="^", ms=10, color="#6baed6", ls="none",
-                     label=f"inner aim point, {INNER_AIM_PAST_THRESHOLD:.0f} m past the threshold")
-        ax.axhline(PREFLARE_ALTITUDE, color="#6baed6", lw=0.8, ls=":")
-        ax.axhline(FLARE_ALTITUDE, color="#e6550d", lw=0.8, ls=":")
+        seen |= set(coloured_track(ax, [r[1] / 1000.0 for r in rows], [r[2] for r in rows],
+                                   [log["phase"][r[0]] for r in rows], lw=2.4))
+        h = draw_glideslopes(ax, slopes, log, site, before * 1.05)
         for key, text in (("preflare", "preflare"), ("flare", "flare")):
             e = next((e for e in facts["events"] if e["key"] == key), None)
             if e and finite(e.get("latitude")):
                 along, _ = runway_coordinates(site, e["latitude"], e["longitude"])
                 h += ax.plot(-along / 1000, e["altitude"], marker="o", ms=8, color=PHASE_COLOUR[key], mec="k",
-                             ls="none", label=f"{text} begins, {e['altitude']:.0f} m")
-        if finite(s.get("touchdown_along")):
-            h += ax.plot(-s["touchdown_along"] / 1000, 0, marker="X", ms=12, color="#d62728", mec="k", ls="none",
-                         label=f"touchdown, {s['touchdown_along']:.0f} m past the threshold")
+                             ls="none", zorder=6, label=f"{text} begins, {e['altitude']:.0f} m up")
+        if touchdown is not None:
+            h += ax.plot(-touchdown / 1000, 0, marker="X", ms=12, color="#d62728", mec="k", ls="none", zorder=6,
+                         gid="touchdown", label=f"touchdown, {threshold_words(touchdown)}")
         ymax = top or max([r[2] for r in rows] + [1000]) * 1.05
         ax.add_patch(plt.Rectangle((0, -0.025 * ymax), -site["length"] / 1000, 0.02 * ymax, color="k", zorder=1))
         ax.set_xlim(before / 1000, -site["length"] / 1000 * (0.45 if top else 0.2))
@@ -939,14 +1000,55 @@ def fig_approach(plt, log, facts):
         ax.set_ylabel("altitude (m)")
         ax.set_title(title)
         ax.grid(True, color="#dddddd")
-        if top:
-            ax.legend(handles=h + phase_legend_handles(seen), loc="upper right", fontsize=7)
+        if ax is axes[0]:
+            marks = h
+    if not slopes:
+        axes[0].text(0.5, 0.45, "this log holds no glideslope targets (a flight that never flew final, or a log\n"
+                     "of a dovrane-sim older than the logged targets): none is drawn", ha="center",
+                     transform=axes[0].transAxes, fontsize=9, color="#a00000")
     if not final:
         axes[0].text(0.5, 0.6, "this flight did not reach final approach", ha="center", transform=axes[0].transAxes,
                      fontsize=12, color="#a00000")
-    fig.suptitle(f"Approach in profile to {site['base']} {site['runway']}: glideslopes and their aim points")
-    fig.tight_layout()
+    draw_final_targets(below, log, site, t_final, max(start, nearest))
+    fig.suptitle(f"Approach in profile to {site['base']} {site['runway']}: the glideslopes and aim points the "
+                 "autopilot flew (from its log)")
+    # One legend under the figures, over no data: the marks of the profiles, then the phases.
+    fig.legend(handles=marks + phase_legend_handles(seen), loc="lower center", ncol=3, fontsize=8, frameon=False)
+    fig.tight_layout(rect=(0, 0.018 * math.ceil((len(marks) + len(seen)) / 3) + 0.01, 1, 1))
     return fig
+
+
+def draw_final_targets(axes, log, site, t_final, before):
+    """Airspeed against the speed brake's schedule, and the flight path against its command, on final."""
+    rows = [r for r in approach_rows(log, site, before) if log["time"][r[0]] >= t_final - 1.0
+            and log["phase"][r[0]] in ("final", "preflare", "flare")]
+    x = [r[1] / 1000.0 for r in rows]
+    ax = axes[0]
+    h = ax.plot(x, [log["airspeed"][i] for i, _, _ in rows], color="#1f77b4", lw=1.6, label="airspeed")
+    h += ax.plot(x, [log["speedbrakeSchedule"][i] for i, _, _ in rows], color="k", lw=1.1, ls="--",
+                 label="speed-brake schedule (opens above it; counted to the far end from the preflare on)")
+    ax.set_ylabel("airspeed (m/s)")
+    brake = ax.twinx()
+    h += brake.plot(x, [log["speedbrakeLevel"][i] for i, _, _ in rows], color="#ff7f0e", lw=1.0,
+                    label="speed brake (right scale, 0-2)")
+    brake.set_ylim(0, 2.2)
+    brake.set_ylabel("speed brake level")
+    ax.legend(handles=h, loc="lower left", fontsize=7.5)
+    ax.set_title("Airspeed and the speed-brake schedule flown", fontsize=10)
+    ax = axes[1]
+    flown = [math.degrees(math.asin(max(-1.0, min(1.0, log["vertical_speed"][i] / log["airspeed"][i]))))
+             if log["airspeed"][i] > 1.0 else math.nan for i, _, _ in rows]
+    ax.plot(x, flown, color="#2ca02c", lw=1.6, label="flight-path angle (vertical speed / airspeed)")
+    ax.plot(x, [math.degrees(log["flightPathCommand"][i]) for i, _, _ in rows], color="k", lw=1.1, ls="--",
+            label="flight-path command")
+    ax.set_ylabel("flight-path angle (deg, + climbing)")
+    ax.legend(loc="lower left", fontsize=7.5)
+    ax.set_title("Flight path against its command", fontsize=10)
+    for a in axes:
+        a.set_xlabel("distance before the threshold (km)")
+        a.grid(True, color="#dddddd")
+        if x:
+            a.set_xlim(max(x) * 1.02, min(min(x), 0.0) - 0.2)
 
 
 def fig_runway(plt, log, facts):
@@ -962,34 +1064,46 @@ def fig_runway(plt, log, facts):
     handles = [ax.add_patch(Rectangle((0, -half), length, 2 * half, facecolor="#d9d9d9", edgecolor="k", lw=1.5,
                                       label=f"runway {site['runway']}: {length:.0f} m × {2 * half:.1f} m"))]
     handles += ax.plot([0, length], [0, 0], color="#555555", lw=1.2, ls=(0, (8, 6)), label="centreline")
-    for y, text in ((-1.9 * half, "left of the centreline"), (1.9 * half, "right of the centreline")):
-        ax.text(length * 0.99, y, text, ha="right", va="center", fontsize=8, color="#555555")
-    handles += ax.plot([INNER_AIM_PAST_THRESHOLD] * 2, [-half, half], color="#6baed6", lw=2.5,
-                       label=f"aim point, {INNER_AIM_PAST_THRESHOLD:.0f} m past the threshold")
+    slopes = [g for g in flown_glideslopes(log) if g["name"] == "inner"]
+    if slopes:
+        aim = -slopes[0]["last_aim"]
+        handles += ax.plot([aim] * 2, [-half, half], color=GLIDESLOPE_STYLE["inner"][0], lw=2.5,
+                           label=f"inner aim point flown, {threshold_words(aim)}")
     td = s.get("touchdown_time")
-    rows = [i for i, (t, g) in enumerate(zip(log["time"], log["ground_contact"]))
-            if finite(td) and t >= td - 3.0]
+    rows = [i for i, t in enumerate(log["time"]) if finite(td) and t >= td - 3.0]
     pts = [runway_coordinates(site, log["latitude_deg"][i], log["longitude_deg"][i]) for i in rows]
     if pts:
-        handles += ax.plot([p[0] for p in pts], [p[1] for p in pts], color="#393b79", lw=1.8, marker=".", ms=5,
+        handles += ax.plot([p[0] for p in pts], [p[1] for p in pts], color="#393b79", lw=1.8, marker=".", ms=4,
                            label="track from 3 s before touchdown (log rows)")
+    marks = []
     if finite(s.get("touchdown_along")):
-        handles += ax.plot(s["touchdown_along"], s["touchdown_across"], marker="X", ms=13, color="#d62728", mec="k",
-                           ls="none", label=f"touchdown: {s['touchdown_along']:.1f} m past, "
-                                            f"{s['touchdown_across']:+.1f} m across" + (
-                                                f", {s['touchdown_speed'] * MS_TO_KT:.0f} kt, sink "
-                                                f"{s['touchdown_sink']:.2f} m/s" if finite(s.get("touchdown_speed"))
-                                                and finite(s.get("touchdown_sink")) else ""))
+        a, c = s["touchdown_along"], s["touchdown_across"]
+        marks.append((a, c))
+        handles += ax.plot(a, c, marker="X", ms=13, color="#d62728", mec="k", ls="none", gid="touchdown",
+                           label=f"touchdown: {threshold_words(a)}, {c:+.1f} m across" + (
+                               f", {s['touchdown_speed'] * MS_TO_KT:.0f} kt, sink {s['touchdown_sink']:.2f} m/s"
+                               if finite(s.get("touchdown_speed")) and finite(s.get("touchdown_sink")) else ""))
     if finite(s.get("stop_along")):
-        handles += ax.plot(s["stop_along"], s["stop_across"], marker="s", ms=11, color="k", mec="w", ls="none",
-                           label=f"stop: {s['stop_along']:.1f} m past, {s['stop_across']:+.1f} m across")
+        a, c = s["stop_along"], s["stop_across"]
+        marks.append((a, c))
+        handles += ax.plot(a, c, marker="s", ms=11, color="k", mec="w", ls="none", gid="stop",
+                           label=f"stop: {threshold_words(a)}, {c:+.1f} m across")
     if not finite(s.get("touchdown_along")):
         ax.text(length / 2, -1.6 * half, "no touchdown in this flight", ha="center", fontsize=12, color="#a00000")
-    ax.set_xlim(-0.04 * length, length * 1.04)
-    ax.set_ylim(half * 2.6, -half * 2.6)  # seen from above: + right of the direction of travel is down
-    ax.set_xlabel("along the centreline from the threshold (m, toward the far end)")
+    # The frame holds the runway and every point it marks, whatever their distance from it.
+    xs = [0.0, length] + [p[0] for p in pts] + [a for a, _ in marks]
+    ys = [-half, half] + [p[1] for p in pts] + [c for _, c in marks]
+    pad_x = 0.04 * (max(xs) - min(xs))
+    reach = max(abs(v) for v in ys) * 1.3
+    ax.set_xlim(min(xs) - pad_x, max(xs) + pad_x)
+    ax.set_ylim(max(reach, half * 2.6), -max(reach, half * 2.6))  # seen from above: + right is down
+    for y, text in ((-1.9 * half, "left of the centreline"), (1.9 * half, "right of the centreline")):
+        ax.text(length * 0.99, y, text, ha="right", va="center", fontsize=8, color="#555555")
+    ax.set_xlabel("along the centreline from the threshold (m, toward the far end; negative: short of it)")
     ax.set_ylabel("across (m, + right); scale stretched")
-    ax.set_title(f"Runway {site['base']} {site['runway']} from above: touchdown, rollout and stop")
+    off = [a for a, c in marks if a < 0 or a > length or abs(c) > half]
+    ax.set_title(f"Runway {site['base']} {site['runway']} from above: touchdown, rollout and stop"
+                 + (" (off the runway: the frame widened to hold it)" if off else ""))
     ax.legend(handles=handles, loc="upper center", bbox_to_anchor=(0.5, -0.2), ncol=3, fontsize=8)
     fig.tight_layout()
     return fig

@@ -6,6 +6,7 @@ usage: flight_report_test.py DOVRANE_SIM   (run by ctest with the system's pytho
 
 import csv
 import json
+import math
 import os
 import re
 import shutil
@@ -71,6 +72,79 @@ class FlightReport(unittest.TestCase):
                 1.0, abs(float(self.summary[name]))), msg=name)
         # No staging folder is left beside the report.
         self.assertEqual(sorted(os.listdir(self.work)), ["report"])
+
+    # Hunts: an approach figure that draws the glideslope from copied
+    # constants, not the one the autopilot flew: in a 15 m/s headwind the
+    # outer aim point comes 1 950 m nearer the threshold than in still air.
+    def test_approach_figure_draws_the_aim_points_the_log_holds(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        with open(SCENARIO, encoding="utf-8") as f:
+            text = f.read().replace("../data", os.path.join(REPO, "data"))
+        # A headwind of 15 m/s down runway 15 (the air moves toward 330 deg).
+        scenario = os.path.join(folder, "headwind.scn")
+        with open(scenario, "w", encoding="utf-8") as f:
+            f.write(text.replace("expect stopped", "wind 0 -7.5 12.99\nexpect stopped"))
+        log_path = os.path.join(folder, "flight.csv")
+        run = subprocess.run([SIM, scenario, "--quiet", "--log", log_path], capture_output=True, text=True,
+                             timeout=240)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        tool = load_tool(TOOL)
+        log, facts = tool.read_log(log_path), tool.read_facts(tool.facts_path(log_path))
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        fig = tool.fig_approach(plt, log, facts)
+        # Each glideslope's rows by the angle logged with them (the phase column names the step before).
+        flown = [i for i, p in enumerate(log["phase"]) if p in ("final", "preflare")]
+        outer = log["glideslopeFlown"][flown[0]]
+        for name, rows in (("outer", [i for i in flown if log["glideslopeFlown"][i] == outer]),
+                           ("inner", [i for i in flown if log["glideslopeFlown"][i] != outer])):
+            with self.subTest(name):
+                last = rows[-1]
+                before = -log["glideslopeAimFlown"][last]
+                drawn = [line for ax in fig.axes for line in ax.get_lines() if line.get_gid() == f"{name}-aim"]
+                self.assertEqual(len(drawn), 2)  # in both profiles
+                for line in drawn:
+                    self.assertAlmostEqual(line.get_xdata()[0] * 1000.0, before, delta=1.0)
+                slope = next(line for line in fig.axes[0].get_lines()
+                             if line.get_label().startswith(f"{name} glideslope flown"))
+                x, y = slope.get_xdata(), slope.get_ydata()
+                angle = math.degrees(math.atan2(y[-1] - y[0], (x[-1] - x[0]) * 1000.0))
+                self.assertAlmostEqual(angle, math.degrees(log["glideslopeFlown"][last]), delta=0.01)
+        self.assertLess(-log["glideslopeAimFlown"][flown[0]], 100.0)
+        plt.close(fig)
+        shutil.rmtree(folder)
+
+    # Hunts: a runway or approach figure whose fixed frame loses a touchdown
+    # or a stop it lists (a landing 834 m short and 142 m to the left), and a
+    # landing short told as a negative distance "past" the threshold.
+    def test_figures_frame_every_point_they_list(self):
+        tool = load_tool(TOOL)
+        log_path = os.path.join(self.report, "flight.csv")
+        log, facts = tool.read_log(log_path), tool.read_facts(tool.facts_path(log_path))
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        cases = [("on the runway", dict(facts["summary"])),
+                 ("short and left", dict(facts["summary"], touchdown_along=-834.0, touchdown_across=-142.0,
+                                         stop_along=-310.0, stop_across=-151.0)),
+                 ("past the far end", dict(facts["summary"], stop_along=facts["site"]["length"] + 900.0,
+                                           stop_across=60.0))]
+        for name, summary in cases:
+            for figure in (tool.fig_runway, tool.fig_approach):
+                with self.subTest(name, figure=figure.__name__):
+                    fig = figure(plt, log, dict(facts, summary=summary))
+                    points = [(ax, line) for ax in fig.axes for line in ax.get_lines()
+                              if line.get_gid() in ("touchdown", "stop")]
+                    self.assertTrue(points)
+                    for ax, line in points:
+                        x, y = line.get_xdata()[0], line.get_ydata()[0]
+                        (x0, x1), (y0, y1) = sorted(ax.get_xlim()), sorted(ax.get_ylim())
+                        self.assertTrue(x0 < x < x1 and y0 <= y <= y1, f"{line.get_label()} outside {ax.get_title()}")
+                        if summary["touchdown_along"] < 0 and line.get_gid() == "touchdown":
+                            self.assertIn("short of the threshold", line.get_label())
+                            self.assertNotIn("-", line.get_label().split(",")[0])
+                    plt.close(fig)
 
     # Hunts: the tool making another report from the saved log than the run made.
     def test_tool_remakes_the_report_from_the_saved_log(self):
