@@ -97,7 +97,9 @@ SUMMARY_ROWS = [
     ("stop_along", "stop point past the threshold", "m", 1.0),
     ("stop_across", "stop point off the centreline", "m (+ right)", 1.0),
     ("on_runway", "touchdown and stop on the runway", FLAG, None),
-    ("max_load", "peak load factor", "g", 1.0),
+    ("max_load", "peak load factor (the whole flight)", "g", 1.0),
+    ("loads.in_flight", "peak load in flight, before touchdown (the manoeuvres)", "g", 1.0),
+    ("loads.ground", "peak load at touchdown and after (the gear's impact, the rollout)", "g", 1.0),
     ("max_dynamic_pressure", "peak dynamic pressure", "kPa", 0.001),
     ("propellant_used", "propellant used", "kg", 1.0),
     ("burn_start_time", "de-orbit burn begins", "s", 1.0),
@@ -117,6 +119,8 @@ SUMMARY_ROWS = [
     ("hac_start_time", "HAC turn begins", "s", 1.0),
     ("hac_side", "cone flown", "A right of final, B left", None),
     ("hac_start_circle_distance", "off the cone's circle as the turn began", "m (+ outside)", 1.0),
+    ("runway_headwind", "headwind at touchdown, 10 m up", "m/s (+ from ahead)", 1.0),
+    ("runway_crosswind", "crosswind at touchdown, 10 m up", "m/s (+ from the right)", 1.0),
     ("crash_cause", "crash cause", TEXT, None),
     ("status", "last status line", TEXT, None),
 ]
@@ -247,7 +251,9 @@ EVENT = {"time": "n", "key": "s", "label": "s", "altitude": "n?", "airspeed": "n
          "latitude": "n", "longitude": "n", "status": "s"}
 FACTS = {"scenario": "s", "start": "s?", "step": "n?", "time_limit": "n?", "runway_half_width": "n?",
          "wall_time": "n?", "site": ("site?",), "profile": [("n?", "n?", "n?")], "summary": "summary",
-         "events": [EVENT], "roll_reversals": "i?", "roll_reversal_times": ["n?"]}
+         "events": [EVENT], "roll_reversals": "i?", "roll_reversal_times": ["n?"],
+         "loads": ("loads?",)}
+LOADS = {"in_flight": "n?", "in_flight_time": "n?", "ground": "n?", "ground_time": "n?"}
 FACTS_REQUIRED = ("scenario", "summary", "events", "profile")
 
 
@@ -279,6 +285,9 @@ def check_value(v, kind, where):
     elif isinstance(kind, tuple) and kind == ("site?",):
         if v is not None:
             check_value(v, SITE, where)
+    elif isinstance(kind, tuple) and kind == ("loads?",):
+        if v is not None:
+            check_value(v, LOADS, where)
     elif isinstance(kind, tuple):
         if not isinstance(v, list) or len(v) != len(kind):
             bad(f"not a list of {len(kind)}")
@@ -379,6 +388,9 @@ def east_north(origin, lat_deg, lon_deg):
 # ---- Figures ----------------------------------------------------------------
 
 MS_TO_KT = 3600.0 / 1852.0  # knots per m/s (the nautical mile is 1852 m)
+AIR_FOR_MACH = 10.0  # Pa of dynamic pressure below which the Mach number is not drawn
+SPEED_LOG_SCALE_ABOVE = 2000.0  # m/s: a flight this fast has its speeds drawn on a logarithmic scale
+SPEED_LOG_FLOOR = 10.0  # m/s, the lowest speed drawn on it
 LOCAL_MAP_RANGE = 400000.0  # m from the threshold within which a whole flight is drawn on a local map
 REGIONAL_MAP_SPAN = 120.0  # deg of longitude within which the ground track is drawn on a regional map
 TERMINAL_RANGE = 160000.0  # m from the threshold of the terminal-area figure
@@ -688,28 +700,48 @@ def fig_speed_loads(plt, log, facts):
     fig, axes = plt.subplots(3, 1, figsize=(11, 9), sharex=True)
     t = log["time"]
     ax = axes[0]
-    l1 = ax.plot(t, log["airspeed"], color="#1f77b4", lw=1.6, label="airspeed (m/s)")
-    ax.set_ylabel("airspeed (m/s)")
+    # From orbital speed to the rollout: on a linear scale everything after TAEM lies in the bottom pixels.
+    wide = max(log["airspeed"]) > SPEED_LOG_SCALE_ABOVE
+    speed = [v if not wide or v >= SPEED_LOG_FLOOR else math.nan for v in log["airspeed"]]
+    l1 = ax.plot(t, speed, color="#1f77b4", lw=1.6, label="airspeed (m/s)")
+    ax.set_ylabel("airspeed (m/s" + (", logarithmic)" if wide else ")"))
+    if wide:
+        ax.set_yscale("log")
     ax2 = ax.twinx()
-    l2 = ax2.plot(t, log["mach"], color="#ff7f0e", lw=1.2, ls="--", label="Mach number (right scale)")
-    ax2.set_ylabel("Mach number")
+    # Mach only where there is air to carry sound: in the vacuum of orbit the host's figure means nothing.
+    mach = [m if q >= AIR_FOR_MACH and (not wide or v >= SPEED_LOG_FLOOR) else math.nan
+            for m, q, v in zip(log["mach"], log["dynamic_pressure"], log["airspeed"])]
+    l2 = ax2.plot(t, mach, color="#ff7f0e", lw=1.2, ls="--",
+                  label=f"Mach number (right scale; where the dynamic pressure is {AIR_FOR_MACH:.0f} Pa or more)")
+    ax2.set_ylabel("Mach number" + (" (logarithmic)" if wide else ""))
+    if wide:
+        ax2.set_yscale("log")
     headroom(ax2)
-    ax.legend(handles=l1 + l2, loc="center right", fontsize=8)
+    # Legends low on the left, where a descent leaves no line.
+    ax.legend(handles=l1 + l2, loc="lower left", fontsize=8)
     ax.set_title("Airspeed and Mach, dynamic pressure and load factor against time (top ribbon: flight phases)",
                  pad=12)
     axes[1].plot(t, [q / 1000.0 for q in log["dynamic_pressure"]], color="#2ca02c", lw=1.6, label="dynamic pressure")
     axes[1].set_ylabel("dynamic pressure (kPa)")
-    axes[2].plot(t, log["load_g"], color="#d62728", lw=1.4, label="load factor (non-gravitational)")
+    axes[2].plot(t, log["load_g"], color="#d62728", lw=1.4, label="load factor (non-gravitational, log rows)")
+    # The two peaks of the run facts, measured every host step: a touchdown's lasts hundredths of a second,
+    # between log rows.
+    loads = facts.get("loads") or {}
+    for key, when, text, marker in (("in_flight", "in_flight_time", "peak in flight", "v"),
+                                    ("ground", "ground_time", "peak at touchdown and after", "^")):
+        if finite(loads.get(key)) and finite(loads.get(when)):
+            axes[2].plot(loads[when], loads[key], marker=marker, ms=9, color="k", mfc="#ffcc00", ls="none",
+                         zorder=5, label=f"{text}: {loads[key]:.2f} g at {loads[when]:.2f} s")
     axes[2].set_ylabel("load factor (g)")
     axes[2].set_xlabel("simulation time (s)")
     for a in axes:
         phase_ribbon(a, log)
         a.grid(True, color="#dddddd")
-    for a in axes[1:]:
-        a.legend(loc="center right", fontsize=8)
+    axes[1].legend(loc="lower left", fontsize=8)
+    axes[2].legend(loc="upper left", bbox_to_anchor=(0.0, 0.93), fontsize=8)
     fig.legend(handles=phase_legend_handles({phase_key(p) for p in log["phase"]}), loc="lower center", ncol=7,
                fontsize=8, frameon=False)
-    fig.tight_layout(rect=(0, 0.07, 1, 1))
+    fig.tight_layout(rect=(0, 0.05, 1, 1))
     return fig
 
 
@@ -1227,12 +1259,21 @@ def shown_value(name, unit, factor, v):
     return format_value(v * factor)
 
 
+def unmeasured(v):
+    return v is None or (isinstance(v, float) and not math.isfinite(v))
+
+
 def summary_table(facts):
-    s = facts["summary"]
+    s = dict(facts["summary"])
+    # The peak load split at the touchdown, from the run facts beside the summary.
+    for key, value in (facts.get("loads") or {}).items():
+        s["loads." + key] = value
     known = {row[0] for row in SUMMARY_ROWS}
-    rows = [row for row in SUMMARY_ROWS if row[0] in s]
-    # Figures added to the summary later are shown by name, as the summary gives them.
-    rows += [(n, n.replace("_", " "), "as in --summary", 1.0) for n in s if n not in known]
+    rows = [row for row in SUMMARY_ROWS if row[0] in s and not unmeasured(s[row[0]])]
+    # Figures added to the summary later are shown by name, in the summary's own units.
+    rows += [(n, n.replace("_", " "), "", 1.0) for n in s if n not in known and not unmeasured(s[n])
+             and not n.startswith("loads.")]
+    missing = [label for name, label, _, _ in SUMMARY_ROWS if name in s and unmeasured(s[name])]
     named = set()
     out = ['<table class="summary"><tr><th>quantity</th><th>value</th><th>unit</th></tr>']
     for name, label, unit, factor in rows:
@@ -1252,6 +1293,8 @@ def summary_table(facts):
     out.append(f'<tr><td>roll reversals in entry</td><td class="num">{facts.get("roll_reversals", 0)}</td>'
                "<td>count</td></tr>")
     out.append("</table>")
+    if missing:
+        out.append(f'<p class="missing">Not measured in this flight: {html.escape("; ".join(missing))}.</p>')
     return "\n".join(out)
 
 
@@ -1278,6 +1321,9 @@ def write_page(folder, facts, images):
     where = f"{site['base']}, runway {site['runway']}, {site['length']:.0f} m" if site else "no runway selected"
     outcome = f"{s.get('result', '?')} after {format_value(s.get('sim_time'))} s " \
               f"({'as expected' if s.get('expectation_met') == 1 else 'NOT as expected'}: {s.get('expected', '?')})"
+    cause = s.get("crash_cause")
+    if isinstance(cause, str) and cause not in ("", "none"):
+        outcome += f"; crash cause: {cause.replace('_', ' ')}"
     parts = [
         "<!DOCTYPE html>", '<html lang="en"><head><meta charset="utf-8">',
         f"<title>Flight report: {html.escape(scenario)}</title>",

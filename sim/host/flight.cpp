@@ -477,6 +477,14 @@ void Flight::measureAfterStep(double t, double dt, double prevRadius, double pre
         airborne_ = true;
     }
     const simworld::TouchdownRecord& td = world_.touchdown();
+    // The load of this step: the flight's until the touchdown, the gear's from its step on.
+    const double load = world_.loadFactor();
+    const bool grounded = td.happened && airborne_;
+    double& peak = grounded ? summary_.maxLoadGround : summary_.maxLoadInFlight;
+    if (std::isfinite(load) && !(load <= peak)) {
+        peak = load;
+        (grounded ? summary_.maxLoadGroundTime : summary_.maxLoadInFlightTime) = t + dt;
+    }
     if (td.happened && airborne_ && !summary_.touchdown) {
         summary_.touchdown = true;
         summary_.touchdownTime = td.time;

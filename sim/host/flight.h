@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +30,9 @@ enum class FlightResult {
 const char* resultName(FlightResult r);
 
 constexpr double kEntryInterfaceRadius = 6493010.0; // m, 122 km above the 6 371 010 m surface
+
+// A figure of the summary that the flight never measured.
+constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
 
 struct FlightSummary {
     FlightResult result = FlightResult::Running;
@@ -55,6 +59,14 @@ struct FlightSummary {
     double runwayHeadwind = 0.0;       // m/s, + against the landing course
     double runwayCrosswind = 0.0;      // m/s, + from the right of the landing course
     double maxLoad = 0.0;              // g
+    // The peak split at the first touchdown: the flight's own manoeuvres, and
+    // the gear's impact with the rollout after it (a firm touchdown tops the
+    // flight's load for a few hundredths of a second). Shown beside max_load,
+    // never in --summary's lines.
+    double maxLoadInFlight = 0.0;      // g, steps before the touchdown
+    double maxLoadInFlightTime = kNotMeasured; // s, simulation time of that step's end; NaN before any step
+    double maxLoadGround = kNotMeasured;       // g, the touchdown's step and after; NaN without one
+    double maxLoadGroundTime = kNotMeasured;   // s
     double maxDynamicPressure = 0.0;   // Pa
     double propellantUsed = 0.0;       // kg
     // Entry interface: where the vessel crossed 6 493 010 m going down, and

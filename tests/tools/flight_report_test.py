@@ -146,6 +146,22 @@ class FlightReport(unittest.TestCase):
                             self.assertNotIn("-", line.get_label().split(",")[0])
                     plt.close(fig)
 
+    # Hunts: a peak load that mixes the gear's impact into the flight's
+    # manoeuvres (final-to-stop: 2.01 g 0.03 s after touchdown, 1.44 g in the
+    # air), a split at the wrong instant, or a split the page does not show.
+    def test_peak_load_is_split_at_the_touchdown(self):
+        with open(os.path.join(self.report, "flight.run.json"), encoding="utf-8") as f:
+            loads = json.load(f)["loads"]
+        touchdown, peak = float(self.summary["touchdown_time"]), float(self.summary["max_load"])
+        self.assertLess(loads["in_flight_time"], touchdown)
+        self.assertGreaterEqual(loads["ground_time"], touchdown)
+        self.assertLess(loads["ground_time"], touchdown + 1.0)  # the gear's impact, not the rollout
+        self.assertAlmostEqual(max(loads["in_flight"], loads["ground"]), peak, delta=1e-8)
+        self.assertLess(loads["in_flight"], loads["ground"] - 0.3)
+        _, shown = shown_values(os.path.join(self.report, "index.html"))
+        self.assertAlmostEqual(float(shown["loads.in_flight"]), loads["in_flight"], delta=1e-8)
+        self.assertAlmostEqual(float(shown["loads.ground"]), loads["ground"], delta=1e-8)
+
     # Hunts: the tool making another report from the saved log than the run made.
     def test_tool_remakes_the_report_from_the_saved_log(self):
         again = os.path.join(self.work, "again")
