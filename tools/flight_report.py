@@ -8,6 +8,7 @@ summary) and writes DIR/index.html, one self-contained page with every
 figure embedded, and each figure as a PNG beside it.
 
     /usr/bin/python3 tools/flight_report.py FLIGHT.csv DIR
+    /usr/bin/python3 tools/flight_report.py --compare A.csv B.csv DIR   (two flights side by side)
 
 Exit status 0 when the report was written, 2 for a log or run facts that
 cannot be read or a report that cannot be written (`PATH[:LINE]: reason`;
@@ -1314,6 +1315,23 @@ def timeline_table(facts):
     return "\n".join(out)
 
 
+PAGE_STYLE = (
+    "body{font-family:DejaVu Sans,Helvetica,Arial,sans-serif;margin:2em auto;max-width:1150px;"
+    "color:#222}h1{font-size:1.6em}h2{font-size:1.2em;margin-top:2em;border-bottom:1px solid #ccc}"
+    "table{border-collapse:collapse;font-size:0.9em}td,th{border:1px solid #ccc;padding:3px 8px;"
+    "text-align:left}td.num{text-align:right;font-variant-numeric:tabular-nums}"
+    "img{max-width:100%;border:1px solid #eee}.swatch{display:inline-block;width:0.9em;height:0.9em;"
+    "margin-right:0.4em;vertical-align:middle;border:1px solid #888}dl{display:grid;"
+    "grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}")
+
+
+def page_head(title):
+    """A page's head and its heading: the same style for every page the tool writes."""
+    return "\n".join(["<!DOCTYPE html>", '<html lang="en"><head><meta charset="utf-8">',
+                      f"<title>{html.escape(title)}</title>", f"<style>{PAGE_STYLE}</style></head><body>",
+                      f"<h1>{html.escape(title)}</h1>"])
+
+
 def write_page(folder, facts, images):
     s = facts["summary"]
     site = facts.get("site")
@@ -1325,16 +1343,7 @@ def write_page(folder, facts, images):
     if isinstance(cause, str) and cause not in ("", "none"):
         outcome += f"; crash cause: {cause.replace('_', ' ')}"
     parts = [
-        "<!DOCTYPE html>", '<html lang="en"><head><meta charset="utf-8">',
-        f"<title>Flight report: {html.escape(scenario)}</title>",
-        "<style>body{font-family:DejaVu Sans,Helvetica,Arial,sans-serif;margin:2em auto;max-width:1150px;"
-        "color:#222}h1{font-size:1.6em}h2{font-size:1.2em;margin-top:2em;border-bottom:1px solid #ccc}"
-        "table{border-collapse:collapse;font-size:0.9em}td,th{border:1px solid #ccc;padding:3px 8px;"
-        "text-align:left}td.num{text-align:right;font-variant-numeric:tabular-nums}"
-        "img{max-width:100%;border:1px solid #eee}.swatch{display:inline-block;width:0.9em;height:0.9em;"
-        "margin-right:0.4em;vertical-align:middle;border:1px solid #888}dl{display:grid;"
-        "grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}</style></head><body>",
-        f"<h1>Flight report: {html.escape(scenario)}</h1>",
+        page_head(f"Flight report: {scenario}"),
         "<dl>",
         f"<dt>scenario</dt><dd>{html.escape(facts['scenario'])}</dd>",
         f"<dt>start</dt><dd>{html.escape(facts.get('start', ''))}</dd>",
@@ -1358,10 +1367,8 @@ def write_page(folder, facts, images):
         f.write("\n".join(parts) + "\n")
 
 
-def build_report(log_path, out_dir):
-    log = read_log(log_path)
-    fpath = facts_path(log_path)
-    facts = read_facts(fpath)
+def pyplot():
+    """matplotlib's pyplot, drawing to files only, in the report's fonts."""
     try:
         import matplotlib
         matplotlib.use("Agg")
@@ -1370,6 +1377,12 @@ def build_report(log_path, out_dir):
         raise BadInput("matplotlib is missing: the report is plotted by Debian's python3-matplotlib "
                        "(apt-get install python3-matplotlib, or make deps)")
     plt.rcParams.update({"font.size": 10, "axes.titlesize": 12, "axes.labelsize": 10, "figure.dpi": 100})
+    return plt
+
+
+def write_folder(out_dir, fill):
+    """out_dir made whole by fill(staging) in a temporary folder beside it and moved into place in one rename
+    (an earlier folder of the same name goes); nothing is left of it when fill fails or is stopped."""
     out_dir = os.path.normpath(out_dir)
     parent = os.path.dirname(os.path.abspath(out_dir))
     os.makedirs(parent, exist_ok=True)
@@ -1379,18 +1392,7 @@ def build_report(log_path, out_dir):
     old = None
     try:
         os.mkdir(staging, 0o700)
-        images = {}
-        for name, _ in FIGURES:
-            fig = PLOTTERS[name](plt, log, facts)
-            path = os.path.join(staging, name)
-            fig.savefig(path, dpi=100)
-            plt.close(fig)
-            with open(path, "rb") as f:
-                images[name] = base64.b64encode(f.read()).decode("ascii")
-        write_kml(log, facts, os.path.join(staging, "flight.kml"))
-        shutil.copyfile(log_path, os.path.join(staging, "flight.csv"))
-        shutil.copyfile(fpath, os.path.join(staging, "flight.run.json"))
-        write_page(staging, facts, images)
+        fill(staging)
         os.chmod(staging, 0o755)
         # Into place in one rename; an earlier report of the same name goes.
         if os.path.lexists(out_dir):
@@ -1409,6 +1411,222 @@ def build_report(log_path, out_dir):
     if old:
         shutil.rmtree(old, ignore_errors=True)
     return os.path.join(out_dir, "index.html")
+
+
+def build_report(log_path, out_dir):
+    log = read_log(log_path)
+    fpath = facts_path(log_path)
+    facts = read_facts(fpath)
+    plt = pyplot()
+
+    def fill(staging):
+        images = {}
+        for name, _ in FIGURES:
+            fig = PLOTTERS[name](plt, log, facts)
+            path = os.path.join(staging, name)
+            fig.savefig(path, dpi=100)
+            plt.close(fig)
+            with open(path, "rb") as f:
+                images[name] = base64.b64encode(f.read()).decode("ascii")
+        write_kml(log, facts, os.path.join(staging, "flight.kml"))
+        shutil.copyfile(log_path, os.path.join(staging, "flight.csv"))
+        shutil.copyfile(fpath, os.path.join(staging, "flight.run.json"))
+        write_page(staging, facts, images)
+    return write_folder(out_dir, fill)
+
+
+# ---- Two flights side by side --------------------------------------------------
+
+COMPARE_STYLES = (("#1f77b4", "-"), ("#d62728", "--"))  # flight A, flight B
+COMPARE_FIGURES = [
+    ("compare-approach.png", "Approach in profile, both flights"),
+    ("compare-states.png", "Airspeed, angle of attack and bank against time from touchdown"),
+    ("compare-runway.png", "Runway from above, both flights"),
+]
+COMPARE_ROWS = ["result", "expectation_met", "sim_time", "touchdown_along", "touchdown_across", "touchdown_sink",
+                "touchdown_speed", "stop_along", "stop_across", "max_load", "max_dynamic_pressure", "hac_side"]
+
+
+def flight_name(facts, label):
+    return f"{label}: {os.path.basename(facts.get('scenario', '?'))}"
+
+
+def touchdown_time(log, facts):
+    """The touchdown's time, or the log's end for a flight without one."""
+    t = facts["summary"].get("touchdown_time")
+    return t if finite(t) else log["time"][-1]
+
+
+def fig_compare_approach(plt, flights):
+    fig, axes = plt.subplots(1, 2, figsize=(13, 5.8), gridspec_kw={"width_ratios": [3, 2]})
+    site = flights[0][1].get("site")
+    if not site:
+        axes[0].text(0.5, 0.5, "flight A selected no runway", ha="center", transform=axes[0].transAxes)
+        return fig
+    far = 6000.0
+    for _, facts, _ in flights:
+        final = next((e for e in facts["events"] if e["key"] == "final"), None)
+        if final and finite(final.get("to_threshold")):
+            far = max(far, final["to_threshold"] * 1.1)
+    points = []
+    for ax, before, top in ((axes[0], far, None), (axes[1], 4000.0, 700.0)):
+        ymax = top or 1000.0
+        for (log, facts, label), (colour, style) in zip(flights, COMPARE_STYLES):
+            own = facts.get("site") or site
+            final = next((e for e in facts["events"] if e["key"] == "final"), None)
+            t0 = final["time"] - 1.0 if final else log["time"][0]
+            rows = [r for r in approach_rows(log, own, before) if log["time"][r[0]] >= t0]
+            ax.plot([r[1] / 1000 for r in rows], [r[2] for r in rows], color=colour, ls=style, lw=2,
+                    gid=f"flight-{label}", label=flight_name(facts, label))
+            if not top:
+                ymax = max([ymax] + [r[2] * 1.05 for r in rows])
+            for g in flown_glideslopes(log):
+                ax.plot(g["last_aim"] / 1000, 0, marker="^", ms=9, color=colour, mec="k", ls="none",
+                        label=f"{label}: {g['name']} aim point flown, {aim_words(g['last_aim'])}")
+            td = facts["summary"].get("touchdown_along")
+            if finite(td):
+                ax.plot(-td / 1000, 0, marker="X", ms=11, color=colour, mec="k", ls="none",
+                        label=f"{label}: touchdown, {threshold_words(td)}")
+                points.append(-td)
+        near = min([-site["length"] * (0.45 if top else 0.2)] + [p - 300.0 for p in points])
+        ax.add_patch(plt.Rectangle((0, -0.025 * ymax), -site["length"] / 1000, 0.02 * ymax, color="k", zorder=1))
+        ax.set_xlim(max(before, max(points + [0.0]) + 300.0) / 1000, near / 1000)
+        ax.set_ylim(-0.04 * ymax, ymax)
+        ax.set_xlabel("distance before the threshold (km; the runway is the black bar)")
+        ax.set_ylabel("altitude (m)")
+        ax.grid(True, color="#dddddd")
+    axes[0].set_title("from final on")
+    axes[1].set_title("last 4 km")
+    handles, labels = axes[0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=2, fontsize=8, frameon=False)
+    fig.suptitle(f"Approach in profile to {site['base']} {site['runway']}: A solid, B dashed")
+    fig.tight_layout(rect=(0, 0.018 * math.ceil(len(labels) / 2) + 0.02, 1, 1))
+    return fig
+
+
+def fig_compare_states(plt, flights):
+    fig, axes = plt.subplots(3, 1, figsize=(11, 9), sharex=True)
+    span = 0.0
+    for (log, facts, label), (colour, style) in zip(flights, COMPARE_STYLES):
+        t_end = touchdown_time(log, facts)
+        t0, _ = atmospheric_window(log, facts)
+        idx = [i for i, t in enumerate(log["time"]) if t >= t0]
+        x = [log["time"][i] - t_end for i in idx]
+        span = max(span, -min(x + [0.0]))
+        name = flight_name(facts, label)
+        axes[0].plot(x, [log["airspeed"][i] for i in idx], color=colour, ls=style, lw=1.5, gid=f"flight-{label}",
+                     label=name)
+        axes[1].plot(x, [log["aoa_deg"][i] for i in idx], color=colour, ls=style, lw=1.5, label=f"{label}: flown")
+        axes[1].plot(x, [math.degrees(log["aoaCommand"][i]) if log["pitchMode"][i] == 0 else math.nan for i in idx],
+                     color=colour, ls=":", lw=1.0, label=f"{label}: command (while it holds one)")
+        axes[2].plot(x, [-log["bank_deg"][i] for i in idx], color=colour, ls=style, lw=1.5, label=f"{label}: flown")
+        axes[2].plot(x, [math.degrees(log["bankCommand"][i]) for i in idx], color=colour, ls=":", lw=1.0,
+                     label=f"{label}: command")
+    axes[0].set_ylabel("airspeed (m/s)")
+    if any(max(log["airspeed"]) > SPEED_LOG_SCALE_ABOVE for log, _, _ in flights):
+        axes[0].set_yscale("log")
+        axes[0].set_ylabel("airspeed (m/s, logarithmic)")
+    axes[1].set_ylabel("angle of attack (deg)")
+    axes[2].set_ylabel("bank (deg, + right wing down)")
+    axes[2].set_xlabel("time from touchdown (s, negative before it; from the log's end for a flight without one)")
+    for ax in axes:
+        ax.grid(True, color="#dddddd")
+        ax.axvline(0, color="k", lw=0.8)
+        ax.legend(loc="upper left", fontsize=7.5)
+    fig.suptitle("Flight A solid, flight B dashed; dotted: the autopilot's commands")
+    fig.tight_layout()
+    return fig
+
+
+def fig_compare_runway(plt, flights):
+    from matplotlib.patches import Rectangle
+    fig, ax = plt.subplots(figsize=(12, 4.8))
+    site = flights[0][1].get("site")
+    if not site:
+        ax.text(0.5, 0.5, "flight A selected no runway", ha="center", transform=ax.transAxes)
+        return fig
+    length, half = site["length"], flights[0][1].get("runway_half_width", 45.7)
+    ax.add_patch(Rectangle((0, -half), length, 2 * half, facecolor="#d9d9d9", edgecolor="k", lw=1.5))
+    ax.plot([0, length], [0, 0], color="#555555", lw=1.0, ls=(0, (8, 6)))
+    xs, ys = [0.0, length], [-half, half]
+    for (log, facts, label), (colour, style) in zip(flights, COMPARE_STYLES):
+        s = facts["summary"]
+        own = facts.get("site") or site
+        td = s.get("touchdown_time")
+        rows = [i for i, t in enumerate(log["time"]) if finite(td) and t >= td - 3.0]
+        pts = [runway_coordinates(own, log["latitude_deg"][i], log["longitude_deg"][i]) for i in rows]
+        if pts:
+            ax.plot([p[0] for p in pts], [p[1] for p in pts], color=colour, ls=style, lw=1.6, gid=f"flight-{label}",
+                    label=f"{flight_name(facts, label)}: track from 3 s before touchdown")
+        for key, marker, what in (("touchdown", "X", "touchdown"), ("stop", "s", "stop")):
+            a, c = s.get(f"{key}_along"), s.get(f"{key}_across")
+            if finite(a) and finite(c):
+                ax.plot(a, c, marker=marker, ms=11, color=colour, mec="k", ls="none",
+                        label=f"{label}: {what} {threshold_words(a)}, {c:+.1f} m across")
+                xs.append(a)
+                ys.append(c)
+    pad = 0.04 * (max(xs) - min(xs))
+    reach = max(max(abs(v) for v in ys) * 1.3, half * 2.6)
+    ax.set_xlim(min(xs) - pad, max(xs) + pad)
+    ax.set_ylim(reach, -reach)
+    ax.set_xlabel("along the centreline from A's threshold (m; negative: short of it)")
+    ax.set_ylabel("across (m, + right); scale stretched")
+    ax.set_title(f"Runway {site['base']} {site['runway']} from above: A solid, B dashed")
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.2), ncol=2, fontsize=8)
+    fig.tight_layout()
+    return fig
+
+
+COMPARE_PLOTTERS = {"compare-approach.png": fig_compare_approach, "compare-states.png": fig_compare_states,
+                    "compare-runway.png": fig_compare_runway}
+
+
+def compare_table(flights):
+    labels = {row[0]: (row[1], row[2], row[3]) for row in reversed(SUMMARY_ROWS)}
+    out = ['<table class="summary"><tr><th>quantity</th>'
+           + "".join(f"<th>{html.escape(flight_name(f, label))}</th>" for _, f, label in flights)
+           + "<th>B - A</th><th>unit</th></tr>"]
+    for name in COMPARE_ROWS:
+        label, unit, factor = labels.get(name, (name, "", 1.0))
+        values = [f["summary"].get(name) for _, f, _ in flights]
+        cells = [shown_value(name, unit, factor, v) if v is not None else "n/a" for v in values]
+        numbers = [v for v in values if finite(v)]
+        diff = format_value((values[1] - values[0]) * factor) if len(numbers) == 2 and unit not in (TEXT, FLAG) \
+            and name != "hac_side" else ""
+        out.append(f"<tr><td>{html.escape(label)}</td>" + "".join(f'<td class="num">{html.escape(c)}</td>'
+                                                                  for c in cells)
+                   + f'<td class="num">{html.escape(diff)}</td><td>{html.escape(unit)}</td></tr>')
+    out.append("</table>")
+    return "\n".join(out)
+
+
+def build_comparison(log_a, log_b, out_dir):
+    """DIR/index.html with the two flights side by side, written whole or not at all."""
+    flights = []
+    for path, label in ((log_a, "A"), (log_b, "B")):
+        flights.append((read_log(path), read_facts(facts_path(path)), label))
+    plt = pyplot()
+    parts = [page_head("Two flights: " + " and ".join(os.path.basename(f.get("scenario", "?")) for _, f, _ in flights)),
+             "<dl>"]
+    for (log, facts, label), path in zip(flights, (log_a, log_b)):
+        parts.append(f"<dt>{label}</dt><dd>{html.escape(facts['scenario'])} (log {html.escape(path)})</dd>")
+    parts += ["</dl>", "<h2>Summary side by side</h2>", compare_table(flights)]
+    images = {}
+
+    def draw(staging):
+        for name, title in COMPARE_FIGURES:
+            fig = COMPARE_PLOTTERS[name](plt, flights)
+            path = os.path.join(staging, name)
+            fig.savefig(path, dpi=100)
+            plt.close(fig)
+            with open(path, "rb") as f:
+                images[name] = base64.b64encode(f.read()).decode("ascii")
+            parts.append(f'<h2 id="{name[:-4]}">{html.escape(title)}</h2>')
+            parts.append(f'<img src="data:image/png;base64,{images[name]}" alt="{html.escape(title)}">')
+        parts.append("<p>Made by tools/flight_report.py --compare.</p></body></html>")
+        with open(os.path.join(staging, "index.html"), "w", encoding="utf-8") as f:
+            f.write("\n".join(parts) + "\n")
+    return write_folder(out_dir, draw)
 
 
 def build_kml(log_path, kml_path):
@@ -1433,18 +1651,22 @@ def main(argv):
     args = [a for a in argv[1:] if a != "--quiet"]
     quiet = len(args) != len(argv) - 1
     kml = bool(args) and args[0] == "--kml"
-    if kml:
+    compare = bool(args) and args[0] == "--compare"
+    if kml or compare:
         args = args[1:]
-    if len(args) != 2 or args[0] in ("-h", "--help"):
+    if len(args) != (3 if compare else 2) or args[0] in ("-h", "--help"):
         print("usage: flight_report.py [--quiet] FLIGHT.csv DIR\n"
               "       flight_report.py [--quiet] --kml FLIGHT.csv FILE.kml\n"
+              "       flight_report.py [--quiet] --compare A.csv B.csv DIR\n"
               "  writes DIR/index.html and its figures (and the track as DIR/flight.kml), or the track alone as\n"
-              "  KML, from a dovrane-sim log and its run facts (FLIGHT.run.json)", file=sys.stderr)
+              "  KML, from a dovrane-sim log and its run facts (FLIGHT.run.json); with --compare, a page of two\n"
+              "  flights side by side (approach, speed, angle of attack, bank, runway)", file=sys.stderr)
         return 0 if args and args[0] in ("-h", "--help") else 2
     signal.signal(signal.SIGTERM, stop_on_signal)
     signal.signal(signal.SIGHUP, stop_on_signal)
     try:
-        index = build_kml(args[0], args[1]) if kml else build_report(args[0], args[1])
+        index = build_kml(args[0], args[1]) if kml else build_comparison(*args) if compare else \
+            build_report(args[0], args[1])
     except KeyboardInterrupt:
         print("flight_report: interrupted: no report written", file=sys.stderr)
         return 3
@@ -1452,13 +1674,13 @@ def main(argv):
         print(f"flight_report: {e}", file=sys.stderr)
         return 2
     except OSError as e:  # a full disk, a read-only folder: nothing half-written is left
-        print(f"flight_report: {e.filename or args[1]}: cannot write ({e.strerror})", file=sys.stderr)
+        print(f"flight_report: {e.filename or args[-1]}: cannot write ({e.strerror})", file=sys.stderr)
         return 2
     except Exception as e:  # a plotting fault: no half-written report is left
         print(f"flight_report: the report could not be made: {type(e).__name__}: {e}", file=sys.stderr)
         return 1
     if not quiet:
-        print(f"{'kml' if kml else 'report'}: {index}")
+        print(f"{'kml' if kml else 'comparison' if compare else 'report'}: {index}")
     return 0
 
 

@@ -162,6 +162,42 @@ class FlightReport(unittest.TestCase):
         self.assertAlmostEqual(float(shown["loads.in_flight"]), loads["in_flight"], delta=1e-8)
         self.assertAlmostEqual(float(shown["loads.ground"]), loads["ground"], delta=1e-8)
 
+    # Hunts: a comparison that draws one flight twice, or loses one from a
+    # figure, and a summary side by side whose columns are not the two flights'.
+    def test_comparison_draws_both_flights_in_every_figure(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        other = os.path.join(folder, "hac.csv")
+        run = subprocess.run([SIM, os.path.join(REPO, "scenarios", "hac-to-stop.scn"), "--quiet", "--summary",
+                              "--log", other], capture_output=True, text=True, timeout=240)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        hac = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
+        mine = os.path.join(self.report, "flight.csv")
+        out = os.path.join(folder, "compare")
+        run = subprocess.run([sys.executable, TOOL, "--compare", mine, other, out], capture_output=True, text=True,
+                             timeout=240)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(os.path.join(out, "index.html"), encoding="utf-8") as f:
+            page = f.read()
+        self.assertEqual(page.count('src="data:image/png;base64,'), 3)
+        for name, summary in (("final-to-stop.scn", self.summary), ("hac-to-stop.scn", hac)):
+            self.assertIn(name, page)
+            self.assertIn(f">{float(summary['touchdown_along']):.2f}<", page)
+        tool = load_tool(TOOL)
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        flights = [(tool.read_log(p), tool.read_facts(tool.facts_path(p)), label)
+                   for p, label in ((mine, "A"), (other, "B"))]
+        for name, plot in tool.COMPARE_PLOTTERS.items():
+            with self.subTest(name):
+                fig = plot(plt, flights)
+                lines = {line.get_gid(): line for ax in fig.axes for line in ax.get_lines()
+                         if (line.get_gid() or "").startswith("flight-")}
+                self.assertEqual(sorted(lines), ["flight-A", "flight-B"])
+                self.assertNotEqual(list(lines["flight-A"].get_ydata()), list(lines["flight-B"].get_ydata()))
+                plt.close(fig)
+        shutil.rmtree(folder)
+
     # Hunts: the tool making another report from the saved log than the run made.
     def test_tool_remakes_the_report_from_the_saved_log(self):
         again = os.path.join(self.work, "again")
