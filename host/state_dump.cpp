@@ -243,5 +243,8 @@ extern "C" DOVRANE_DIAG_EXPORT int dovrane_diag_flight_fields(FlightFields* out,
     out->glideslopeFlown = s.glideslopeFlown;
     out->glideslopeAimFlown = s.glideslopeAimFlown;
     out->speedbrakeSchedule = s.speedbrakeSchedule;
+    out->directorX = s.directorX;
+    out->directorY = s.directorY;
+    out->directorRoll = s.directorRoll;
     return 1;
 }

@@ -69,7 +69,8 @@ constexpr LogField kLogPluginFields[] = {
     LOG_FIELD(onFinal),      LOG_FIELD(inFlare),       LOG_FIELD(touchedDown),       LOG_FIELD(aoaCommand),
     LOG_FIELD(bankCommand),  LOG_FIELD(flightPathCommand), LOG_FIELD(pitchMode),     LOG_FIELD(speedbrakeLevel),
     LOG_FIELD(headingError), LOG_FIELD(pitchIntegral), LOG_FIELD(burnDuration),      LOG_FIELD(lastPredictedDistance),
-    LOG_FIELD(glideslopeFlown), LOG_FIELD(glideslopeAimFlown), LOG_FIELD(speedbrakeSchedule),
+    LOG_FIELD(glideslopeFlown), LOG_FIELD(glideslopeAimFlown), LOG_FIELD(speedbrakeSchedule), LOG_FIELD(directorX),
+    LOG_FIELD(directorY),    LOG_FIELD(directorRoll),
 };
 #undef LOG_FIELD
 

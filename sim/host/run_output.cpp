@@ -467,6 +467,8 @@ bool RunOutput::writeRunFacts(const std::string& path, const FlightSummary& summ
     if (scenario_.warp > scenario_.step) {
         std::fprintf(f, "  \"warp\": %s,\n", jsonNumber(scenario_.warp).c_str());
     }
+    // The date at simulation time zero, for a track a globe viewer plays in time.
+    std::fprintf(f, "  \"mjd\": %.10g,\n", scenario_.mjd);
     std::fprintf(f, "  \"runway_half_width\": %s,\n  \"wall_time\": %s,\n", jsonNumber(scenario_.runwayHalfWidth).c_str(),
                  jsonNumber(wallSeconds).c_str());
     if (site_.known) {

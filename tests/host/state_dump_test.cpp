@@ -34,6 +34,7 @@ const struct {
     FIELD(thresholdLat), FIELD(thresholdLon),   FIELD(farEndLat),         FIELD(farEndLon),
     FIELD(hacALat),      FIELD(hacALon),        FIELD(hacBLat),           FIELD(hacBLon),
     FIELD(hacRadius),    FIELD(glideslopeFlown), FIELD(glideslopeAimFlown), FIELD(speedbrakeSchedule),
+    FIELD(directorX),    FIELD(directorY),      FIELD(directorRoll),
 };
 #undef FIELD
 static_assert(sizeof kFields / sizeof kFields[0] * sizeof(double) == sizeof(FlightFields),
@@ -82,6 +83,9 @@ TEST(FlightFieldsDiagnostic, EveryFieldIsTheRecordsAsTheTextDumpGivesIt) {
     s.glideslopeFlown = 0.3271;
     s.glideslopeAimFlown = -650.0;
     s.speedbrakeSchedule = 187.5;
+    s.directorX = 0.375;
+    s.directorY = -0.625;
+    s.directorRoll = 0.0875;
 
     std::map<std::string, std::string> text;
     dovrane_diag_dump_state(collect, &text);
