@@ -253,7 +253,7 @@ EVENT = {"time": "n", "key": "s", "label": "s", "altitude": "n?", "airspeed": "n
 FACTS = {"scenario": "s", "start": "s?", "step": "n?", "time_limit": "n?", "runway_half_width": "n?",
          "wall_time": "n?", "site": ("site?",), "profile": [("n?", "n?", "n?")], "summary": "summary",
          "events": [EVENT], "roll_reversals": "i?", "roll_reversal_times": ["n?"],
-         "loads": ("loads?",)}
+         "loads": ("loads?",), "mjd": "n?"}
 LOADS = {"in_flight": "n?", "in_flight_time": "n?", "ground": "n?", "ground_time": "n?"}
 FACTS_REQUIRED = ("scenario", "summary", "events", "profile")
 
@@ -1203,38 +1203,117 @@ def kml_colour(hex_rgb):
 
 
 def write_kml(log, facts, path):
-    """The flight's track as KML for a globe viewer: one line per phase run, in the phase's colour, at its
-    altitude (absolute: metres above the host's 6 371 010 m sphere, which a viewer takes for sea level)."""
+    """The flight as KML for a globe viewer: a line per phase run in the phase's colour, at its altitude (absolute:
+    metres above the host's 6 371 010 m sphere, which a viewer takes for sea level), split where the track crosses
+    the antimeridian; the same track timed (gx:Track, from the scenario's date), which the viewer's time slider
+    plays; the runway's outline, the threshold, the touchdown and the stop."""
     esc = html.escape
-    out = ['<?xml version="1.0" encoding="UTF-8"?>', '<kml xmlns="http://www.opengis.net/kml/2.2">', "<Document>",
-           f"<name>Dovrane flight: {esc(os.path.basename(facts.get('scenario', '')))}</name>",
-           "<description>The track of the log, one line per flight phase; altitude above the simulated host's "
-           "sphere of 6 371 010 m.</description>"]
-    for key, name, colour in PHASES:
+    name = os.path.basename(facts.get("scenario", ""))
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<kml xmlns="http://www.opengis.net/kml/2.2" xmlns:gx="http://www.google.com/kml/ext/2.2">', "<Document>",
+           f"<name>Dovrane flight: {esc(name)}</name>",
+           "<description>The track of the log, one line per flight phase, and the same track in time for the "
+           "viewer's time slider; altitude above the simulated host's sphere of 6 371 010 m.</description>"]
+    for key, _, colour in PHASES:
         out.append(f'<Style id="phase-{key}"><LineStyle><color>{kml_colour(colour)}</color><width>3</width>'
                    f"</LineStyle></Style>")
-    out.append(f'<Style id="phase-"><LineStyle><color>{kml_colour(UNKNOWN_PHASE_COLOUR)}</color><width>3</width>'
-               "</LineStyle></Style>")
+    out.append(f'<Style id="phase-unknown"><LineStyle><color>{kml_colour(UNKNOWN_PHASE_COLOUR)}</color>'
+               "<width>3</width></LineStyle></Style>")
+    out += ['<Style id="vessel"><IconStyle><scale>1.2</scale></IconStyle><LineStyle><color>ffffffff</color>'
+            "<width>1.5</width></LineStyle></Style>",
+            '<Style id="runway"><LineStyle><color>ff000000</color><width>2</width></LineStyle><PolyStyle>'
+            "<color>b0808080</color></PolyStyle></Style>",
+            f'<Style id="touchdown"><IconStyle><color>{kml_colour("#d62728")}</color><scale>1.1</scale></IconStyle>'
+            "</Style>",
+            '<Style id="stop"><IconStyle><color>ff000000</color><scale>1.1</scale></IconStyle></Style>']
     site = facts.get("site")
+    s = facts["summary"]
+    epoch = kml_epoch(facts)
     if site:
         out.append(f"<Placemark><name>{esc(site['base'])} {esc(site['runway'])} threshold</name><Point>"
                    f"<coordinates>{site['threshold'][1]:.7f},{site['threshold'][0]:.7f},0</coordinates>"
                    "</Point></Placemark>")
+        half = facts.get("runway_half_width") or 45.7
+        corners = [runway_point(site, a, c) for a, c in ((0, -half), (site["length"], -half), (site["length"], half),
+                                                         (0, half), (0, -half))]
+        out.append(f"<Placemark><name>runway {esc(site['runway'])}, {site['length']:.0f} m</name>"
+                   "<styleUrl>#runway</styleUrl><Polygon><altitudeMode>clampToGround</altitudeMode><outerBoundaryIs>"
+                   "<LinearRing><coordinates>" + " ".join(f"{lon:.7f},{lat:.7f},0" for lat, lon in corners)
+                   + "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>")
+        for key, when, text in (("touchdown", "touchdown_time", "touchdown"), ("stop", "sim_time", "stop")):
+            a, c = s.get(f"{key}_along"), s.get(f"{key}_across")
+            if finite(a) and finite(c):
+                lat, lon = runway_point(site, a, c)
+                stamp = f"<TimeStamp><when>{kml_time(epoch, s[when])}</when></TimeStamp>" if finite(
+                    s.get(when)) else ""
+                out.append(f"<Placemark><name>{text}, {esc(threshold_words(a))}, {c:+.1f} m across</name>{stamp}"
+                           f"<styleUrl>#{key}</styleUrl><Point><coordinates>{lon:.7f},{lat:.7f},0</coordinates>"
+                           "</Point></Placemark>")
     lat, lon, alt, t = log["latitude_deg"], log["longitude_deg"], log["altitude"], log["time"]
+    good = [i for i in range(len(t)) if math.isfinite(lat[i]) and math.isfinite(lon[i]) and math.isfinite(alt[i])]
+    out.append("<Folder><name>flight phases</name>")
     for phase, a, b in phase_runs(log):
         # Each line reaches on to the first point of the next, so that the track has no gaps.
         end = min(b + 1, len(t) - 1)
         points = [i for i in range(a, end + 1) if math.isfinite(lat[i]) and math.isfinite(lon[i])
                   and math.isfinite(alt[i])]
-        if not points:
-            continue
-        coordinates = " ".join(f"{lon[i]:.7f},{lat[i]:.7f},{alt[i]:.2f}" for i in points)
-        out.append(f"<Placemark><name>{esc(PHASE_NAME.get(phase, 'before the first phase'))}, "
-                   f"{t[a]:.0f} s</name><styleUrl>#phase-{phase}</styleUrl><LineString><altitudeMode>absolute"
-                   f"</altitudeMode><coordinates>{coordinates}</coordinates></LineString></Placemark>")
-    out += ["</Document>", "</kml>"]
+        for k, piece in enumerate(antimeridian_pieces(points, lon)):
+            coordinates = " ".join(f"{lon[i]:.7f},{lat[i]:.7f},{alt[i]:.2f}" for i in piece)
+            out.append(f"<Placemark><name>{esc(PHASE_NAME.get(phase, 'before the first phase'))}, "
+                       f"{t[a]:.0f} s{' (on)' if k else ''}</name><styleUrl>#phase-{phase or 'unknown'}</styleUrl>"
+                       f"<LineString><altitudeMode>absolute</altitudeMode><coordinates>{coordinates}</coordinates>"
+                       "</LineString></Placemark>")
+    out.append("</Folder>")
+    out.append("<Placemark><name>the flight in time (play it with the time slider)</name><styleUrl>#vessel"
+               "</styleUrl><gx:MultiTrack><altitudeMode>absolute</altitudeMode><gx:interpolate>1</gx:interpolate>")
+    for piece in antimeridian_pieces(good, lon):
+        out.append("<gx:Track>" + "".join(f"<when>{kml_time(epoch, t[i])}</when>" for i in piece)
+                   + "".join(f"<gx:coord>{lon[i]:.7f} {lat[i]:.7f} {alt[i]:.2f}</gx:coord>" for i in piece)
+                   + "</gx:Track>")
+    out += ["</gx:MultiTrack></Placemark>", "</Document>", "</kml>"]
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")
+
+
+MJD_EPOCH = (1858, 11, 17)  # the modified Julian date's day zero, 0 h UTC
+
+
+def kml_epoch(facts):
+    """The UTC date and time at simulation time zero: the scenario's date (the run facts' mjd), else 2000-01-01
+    12:00 UTC, the host's default."""
+    import datetime
+    mjd = facts.get("mjd") if finite(facts.get("mjd")) else 51544.5
+    return datetime.datetime(*MJD_EPOCH, tzinfo=datetime.timezone.utc) + datetime.timedelta(days=mjd)
+
+
+def kml_time(epoch, seconds):
+    import datetime
+    return (epoch + datetime.timedelta(seconds=seconds)).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
+
+
+def antimeridian_pieces(rows, lon):
+    """The rows split where consecutive longitudes jump by more than half a turn: a viewer would join them the long
+    way round the globe."""
+    pieces = []
+    for i in rows:
+        if pieces and abs(lon[i] - lon[pieces[-1][-1]]) <= 180.0:
+            pieces[-1].append(i)
+        else:
+            pieces.append([i])
+    return pieces
+
+
+def runway_point(site, along, across):
+    """Latitude and longitude (deg) of a point `along` the centreline from the threshold and `across` it (+ right),
+    on the host's sphere."""
+    t = [math.radians(v) for v in site["threshold"]]
+    e = [math.radians(v) for v in site["far_end"]]
+    bearing, _ = bearing_and_angle(t[0], t[1], e[0], e[1])
+    bearing += math.atan2(across, along)
+    d = math.hypot(along, across) / EARTH_RADIUS
+    lat = math.asin(math.sin(t[0]) * math.cos(d) + math.cos(t[0]) * math.sin(d) * math.cos(bearing))
+    lon = t[1] + math.atan2(math.sin(bearing) * math.sin(d) * math.cos(t[0]), math.cos(d) - math.sin(t[0]) * math.sin(lat))
+    return math.degrees(lat), (math.degrees(lon) + 540.0) % 360.0 - 180.0
 
 
 # ---- The page ---------------------------------------------------------------

@@ -25,6 +25,7 @@ SCENARIO = os.path.join(REPO, "scenarios", "final-to-stop.scn")
 FIGURES = ["ground-track.png", "altitude-range.png", "speed-loads.png", "attitude.png", "terminal-area.png",
            "approach.png", "runway.png", "phases.png"]
 KML = "{http://www.opengis.net/kml/2.2}"
+GX = "{http://www.google.com/kml/ext/2.2}"
 POINTS = ["touchdown_along", "touchdown_across", "stop_along", "stop_across"]
 SIM = None
 
@@ -212,8 +213,13 @@ class FlightReport(unittest.TestCase):
 
     # Hunts: a track in 3-D that is not the log's (a swapped latitude and
     # longitude, a height above the ground instead of absolute, a row lost or
-    # repeated where the phase changes), or phases that share one style.
-    def test_track_as_kml_is_the_logged_track_with_a_style_per_phase(self):
+    # repeated where the phase changes, a line drawn the long way round
+    # across the antimeridian), phases that share one style or a style
+    # without content, a timed track a viewer cannot play (times missing,
+    # out of order, not the log's), a touchdown or stop placemark away from
+    # the summary's point, a runway outline that is not the runway.
+    def test_track_as_kml_is_the_logged_track_timed_with_the_runway_and_its_points(self):
+        tool = load_tool(TOOL)
         folder = tempfile.mkdtemp(dir=self.work)
         log, kml = os.path.join(folder, "flight.csv"), os.path.join(folder, "flight.kml")
         run = subprocess.run([SIM, SCENARIO, "--quiet", "--log", log, "--kml", kml], capture_output=True, text=True,
@@ -222,32 +228,62 @@ class FlightReport(unittest.TestCase):
         with open(log, encoding="utf-8", newline="") as f:
             rows = list(csv.DictReader(f))
         logged = [(float(r["longitude_deg"]), float(r["latitude_deg"]), float(r["altitude"])) for r in rows]
+        facts = tool.read_facts(tool.facts_path(log))
         for path in (kml, os.path.join(self.report, "flight.kml")):
             with self.subTest(path):
                 document = ET.parse(path).getroot().find(KML + "Document")
-                styles = {s.get("id"): s.find(f"{KML}LineStyle/{KML}color").text for s in document.iter(KML + "Style")}
-                self.assertEqual(len(set(styles.values())), len(styles))
+                styles = {s.get("id"): s for s in document.iter(KML + "Style")}
+                self.assertTrue(all(len(s) > 0 for s in styles.values()), "a style without content")
+                colours = {k: s.find(f"{KML}LineStyle/{KML}color").text for k, s in styles.items()
+                           if k.startswith("phase-")}
+                self.assertEqual(len(set(colours.values())), len(colours))
                 track = []
                 for placemark in document.iter(KML + "Placemark"):
                     line = placemark.find(KML + "LineString")
                     if line is None:
                         continue
-                    self.assertIn(placemark.find(KML + "styleUrl").text[1:], styles)
+                    self.assertIn(placemark.find(KML + "styleUrl").text[1:], colours)
                     self.assertEqual(line.find(KML + "altitudeMode").text, "absolute")
                     points = [tuple(float(v) for v in p.split(",")) for p in line.find(KML + "coordinates").text.split()]
-                    # Each phase's line begins where the one before it ended.
-                    if track:
-                        self.assertEqual(points[0], track[-1])
+                    self.assertTrue(all(abs(b[0] - a[0]) <= 180.0 for a, b in zip(points, points[1:])))
+                    # Each phase's line begins where the one before it ended, or across the antimeridian from it.
+                    if track and points[0] == track[-1]:
                         points = points[1:]
+                    elif track:
+                        self.assertGreater(abs(points[0][0] - track[-1][0]), 180.0)
                     track += points
+                timed = document.find(f".//{GX}MultiTrack")
+                whens = [w.text for w in timed.iter(KML + "when")]
+                coords = [tuple(float(v) for v in c.text.split()) for c in timed.iter(GX + "coord")]
+                self.assertEqual(len(whens), len(coords))
+                self.assertEqual(whens, sorted(whens))
                 if path == kml:
                     self.assertEqual(len(track), len(logged))
                     for k, (got, want) in enumerate(zip(track, logged)):
                         self.assertAlmostEqual(got[0], want[0], delta=1e-6, msg=k)
                         self.assertAlmostEqual(got[1], want[1], delta=1e-6, msg=k)
                         self.assertAlmostEqual(got[2], want[2], delta=0.01, msg=k)
+                    self.assertEqual(len(coords), len(logged))
+                    # 2025-01-01 12:00 UTC, the scenario's date, at time zero; the last row at its own time.
+                    self.assertEqual(whens[0], "2025-01-01T12:00:00.000Z")
+                    self.assertEqual(whens[-1][11:23], "12:0%d:%06.3f" % divmod(float(rows[-1]["time"]), 60))
                 else:
                     self.assertEqual(len(track), self.log_rows)
+                points = {p.find(KML + "styleUrl").text[1:]: p for p in document.iter(KML + "Placemark")
+                          if p.find(KML + "styleUrl") is not None}
+                for key in ("touchdown", "stop"):
+                    lon, lat, _ = (float(v) for v in points[key].find(f".//{KML}coordinates").text.split(","))
+                    along, across = tool.runway_coordinates(facts["site"], lat, lon)
+                    self.assertAlmostEqual(along, float(self.summary[f"{key}_along"]), delta=0.05, msg=key)
+                    self.assertAlmostEqual(across, float(self.summary[f"{key}_across"]), delta=0.05, msg=key)
+                ring = points["runway"].find(f".//{KML}coordinates").text.split()
+                corners = [tool.runway_coordinates(facts["site"], float(c.split(",")[1]), float(c.split(",")[0]))
+                           for c in ring]
+                half = facts["runway_half_width"]
+                for got, want in zip(corners, [(0, -half), (facts["site"]["length"], -half),
+                                               (facts["site"]["length"], half), (0, half), (0, -half)]):
+                    self.assertAlmostEqual(got[0], want[0], delta=0.05)
+                    self.assertAlmostEqual(got[1], want[1], delta=0.05)
         shutil.rmtree(folder)
 
     # Hunts: a stop line that tells another time or speed than the outcome line below it.
