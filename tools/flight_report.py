@@ -44,10 +44,11 @@ REQUIRED_COLUMNS = [
     "status", "bankSign", "distance_to_threshold", "distance_to_go", "phase",
 ]
 TEXT_COLUMNS = {"status", "phase"}
-# The targets final approach flew, logged since the approach figure draws them; a log without them (an older
-# dovrane-sim's) is still read, and its approach figure says what it cannot draw.
+# The targets final approach flew and the flight director's errors, logged since the approach figure and the
+# replay draw them; a log without them (an older dovrane-sim's) is still read, and its approach figure says what
+# it cannot draw.
 TARGET_COLUMNS = ["glideslopeFlown", "glideslopeAimFlown", "speedbrakeSchedule", "flightPathCommand",
-                  "vertical_speed", "speedbrakeLevel"]
+                  "vertical_speed", "speedbrakeLevel", "directorX", "directorY", "directorRoll"]
 
 # One colour per flight phase, the same in every figure and legend (the keys
 # are the phase names of the log's phase column); phases that follow one
@@ -583,6 +584,7 @@ def fig_ground_track(plt, log, facts):
         core = ax.plot([], [], color=PHASE_COLOUR["burn"], lw=1.6)[0]
         handles.append(((halo, core), "de-orbit burn arc (engines firing)"))
     seen = coloured_track(ax, xs, ys, log["phase"], lw=1.8, break_jumps=jumps)
+    replay_xy(ax, range(len(xs)), xs, ys)
     if site:
         x, y = to_xy(site["threshold"][0], site["threshold"][1])
         handles.append((ax.plot(x, y, marker="*", ms=16, color="gold", mec="k", ls="none", zorder=5)[0],
@@ -652,6 +654,7 @@ def fig_altitude_range(plt, log, facts):
         xs = [km(log["distance_to_go"][i]) for i in sel]
         ys = [km(log["altitude"][i]) for i in sel]
         seen |= set(coloured_track(ax, xs, ys, [log["phase"][i] for i in sel], lw=2.2, gaps=gaps))
+        replay_xy(ax, sel, xs, ys)
         handles = []
         top = max(ys + [1.0])
         near = [p for p in profile if km(p[2]) <= limit and km(p[0]) <= top * 1.1]
@@ -737,6 +740,7 @@ def fig_speed_loads(plt, log, facts):
     axes[2].set_xlabel("simulation time (s)")
     for a in axes:
         phase_ribbon(a, log)
+        replay_time(a)
         a.grid(True, color="#dddddd")
     axes[1].legend(loc="lower left", fontsize=8)
     axes[2].legend(loc="upper left", bbox_to_anchor=(0.0, 0.93), fontsize=8)
@@ -782,6 +786,7 @@ def fig_attitude(plt, log, facts):
     ax.legend(handles=handles, loc="upper right", fontsize=8)
     for a in axes:
         phase_ribbon(a, log, t0, t1)
+        replay_time(a)
         a.grid(True, color="#dddddd")
         a.set_xlim(t0, t1)
     fig.legend(handles=phase_legend_handles({phase_key(log["phase"][i]) for i in idx}), loc="lower center", ncol=7,
@@ -832,6 +837,7 @@ def fig_terminal_area(plt, log, facts):
             marks.append((r, key, marker, text))
     seen = set()
     for panel in (ax, zoom):
+        replay_xy(panel, rows, [pts[i][0] for i in rows], [pts[i][1] for i in rows])
         seen |= set(coloured_track(panel, [pts[i][0] for i in rows], [pts[i][1] for i in rows],
                                    [log["phase"][i] for i in rows], lw=2 if panel is ax else 2.4))
         handles = []
@@ -839,11 +845,13 @@ def fig_terminal_area(plt, log, facts):
                                   ("HAC B (left of final)", "hac_b", "#17becf")):
             cx, cy = east_north(origin, site[key][0], site[key][1])
             active = (site["hac_side"] > 0) == (key == "hac_a")
+            turned = any(p == "hac" for p in log["phase"])
             if panel is zoom and not active:
                 continue
             circle = plt.Circle((cx, cy), radius, fill=False, color=colour, lw=2.2 if active else 1.2,
                                 ls="-" if active else "--",
-                                label=f"{name}, {radius:.2f} km radius{' (flown)' if active else ''}")
+                                label=f"{name}, {radius:.2f} km radius"
+                                      + (" (flown)" if active and turned else " (the side selected)" if active else ""))
             panel.add_patch(circle)
             handles.append(circle)
             panel.plot(cx, cy, marker="+", ms=10, color=colour)
@@ -1013,6 +1021,7 @@ def fig_approach(plt, log, facts):
                                    (axes[1], nearest, 700.0, f"last {nearest / 1000:.0f} km: preflare, flare, "
                                                               "touchdown")):
         rows = [r for r in approach_rows(log, site, before) if log["time"][r[0]] >= t_final - 1.0]
+        replay_xy(ax, [r[0] for r in rows], [r[1] / 1000.0 for r in rows], [r[2] for r in rows])
         seen |= set(coloured_track(ax, [r[1] / 1000.0 for r in rows], [r[2] for r in rows],
                                    [log["phase"][r[0]] for r in rows], lw=2.4))
         h = draw_glideslopes(ax, slopes, log, site, before * 1.05)
@@ -1105,6 +1114,7 @@ def fig_runway(plt, log, facts):
     td = s.get("touchdown_time")
     rows = [i for i, t in enumerate(log["time"]) if finite(td) and t >= td - 3.0]
     pts = [runway_coordinates(site, log["latitude_deg"][i], log["longitude_deg"][i]) for i in rows]
+    replay_xy(ax, rows, [p[0] for p in pts], [p[1] for p in pts])
     if pts:
         handles += ax.plot([p[0] for p in pts], [p[1] for p in pts], color="#393b79", lw=1.8, marker=".", ms=4,
                            label="track from 3 s before touchdown (log rows)")
@@ -1173,6 +1183,7 @@ def fig_phases(plt, log, facts):
         ax.set_yticks([])
         ax.set_ylim(-0.5, 1.0)
         ax.set_xlim(t0, t1)
+        replay_time(ax)
         ax.set_title(title, fontsize=9, loc="left")
     axes[-1, 0].set_xlabel("simulation time (s)")
     fig.suptitle("Flight phases against time (dotted: entry interface, gear down, touchdown)", fontsize=12)
@@ -1316,6 +1327,163 @@ def runway_point(site, along, across):
     return math.degrees(lat), (math.degrees(lon) + 540.0) % 360.0 - 180.0
 
 
+# ---- The replay: one time cursor through the figures ------------------------------
+
+REPLAY_ROWS_MAX = 6000  # log rows the page's cursor steps through at most (a longer log is thinned evenly)
+FD_PIXELS_PER_UNIT = 35.0  # the flight director's pixels per unit of error, as the autopilot draws it
+
+
+def replay_time(ax):
+    """Marks an axes whose x is the simulation time: the cursor is a vertical line on it."""
+    ax.dovrane_replay = ("time", None)
+
+
+def replay_xy(ax, rows, xs, ys):
+    """Marks an axes on which log row rows[k] is drawn at (xs[k], ys[k]): the cursor is a dot there."""
+    ax.dovrane_replay = ("xy", {r: (x, y) for r, x, y in zip(rows, xs, ys) if math.isfinite(x) and math.isfinite(y)})
+
+
+def replay_rows(log):
+    n = len(log["time"])
+    if n <= REPLAY_ROWS_MAX:
+        return list(range(n))
+    step = (n - 1) / (REPLAY_ROWS_MAX - 1)
+    return sorted({round(k * step) for k in range(REPLAY_ROWS_MAX)})
+
+
+def replay_axes(fig, rows):
+    """Where each marked axes of a drawn figure lies in its image (percent of its width and height, from the top
+    left), its limits and scales, and for a figure of positions each replayed row's point (null where the figure
+    does not draw it)."""
+    out = []
+    for ax in fig.axes:
+        mark = getattr(ax, "dovrane_replay", None)
+        if mark is None:
+            continue
+        box = ax.get_position()
+        entry = {"box": [round(100 * box.x0, 3), round(100 * (1 - box.y1), 3), round(100 * box.width, 3),
+                         round(100 * box.height, 3)],
+                 "x": list(ax.get_xlim()), "y": list(ax.get_ylim()),
+                 "xlog": ax.get_xscale() == "log", "ylog": ax.get_yscale() == "log", "kind": mark[0]}
+        if mark[0] == "xy":
+            entry["points"] = [[round(v, 6) for v in mark[1][r]] if r in mark[1] else None for r in rows]
+        out.append(entry)
+    return out
+
+
+def replay_data(log, rows, figures):
+    def col(name, digits):
+        return [round(log[name][r], digits) if math.isfinite(log[name][r]) else None for r in rows]
+    return {"time": col("time", 3), "altitude": col("altitude", 1), "airspeed": col("airspeed", 1),
+            "status": [log["status"][r] for r in rows], "phase": [PHASE_NAME.get(log["phase"][r], "") for r in rows],
+            "fd": [list(v) for v in zip(col("directorX", 4), col("directorY", 4), col("directorRoll", 4))],
+            "fdPixels": FD_PIXELS_PER_UNIT, "figures": figures}
+
+
+REPLAY_HTML = """<h2 id="replay">Replay</h2>
+<div class="replay"><div class="replay-controls"><button id="replay-play" type="button">play</button>
+<input id="replay-cursor" type="range" min="0" max="0" value="0" aria-label="time of the replay">
+<span id="replay-time" class="num"></span></div>
+<div class="replay-view"><svg id="replay-fd" viewBox="-120 -90 240 180" width="160" height="120"
+ aria-label="flight director"><rect x="-120" y="-90" width="240" height="180" fill="#0b1a2a"/>
+<line x1="-12" y1="0" x2="12" y2="0" stroke="#666"/><line x1="0" y1="-12" x2="0" y2="12" stroke="#666"/>
+<g id="replay-fd-symbol" stroke="#3cdc3c" stroke-width="2" fill="none"><circle r="10"/>
+<line x1="-20" y1="0" x2="-10" y2="0"/><line x1="10" y1="0" x2="20" y2="0"/><line x1="0" y1="-10" x2="0" y2="-20"/>
+</g></svg><div><div class="replay-status" id="replay-status"></div><div id="replay-state"></div>
+<p class="note">Left: the flight director as the autopilot draws it over the cockpit view (35 pixels for 5 deg
+of error, the view's centre crossed); above: the status line, at the cursor's time. The cursor moves through every
+figure below: a red line on those against time, a red ring on those of positions. ← and → step it, space plays.</p></div></div></div>"""
+
+REPLAY_STYLE = (".replay{position:sticky;top:0;background:#fff;z-index:10;border-bottom:1px solid #ccc;"
+                "padding:4px 0}.replay-controls{display:flex;gap:1em;align-items:center}#replay-cursor{flex:1}"
+                ".replay-view{display:flex;gap:1em;margin-top:4px}#replay-fd{flex:none}.replay-status{font-family:monospace;"
+                "background:#f0f0f0;border:1px solid #999;padding:2px 6px;min-width:28em}.note{font-size:0.8em;"
+                "color:#555}.replay-wrap{position:relative;display:inline-block;max-width:100%}"
+                ".replay-wrap img{display:block}.replay-line{position:absolute;width:0;border-left:2px solid #e00;"
+                "pointer-events:none}.replay-dot{position:absolute;width:10px;height:10px;margin:-6px 0 0 -6px;"
+                "border:2px solid #e00;border-radius:50%;background:rgba(255,255,255,0.6);pointer-events:none}")
+
+# Plain script, no library: the figures are matplotlib's images, and the cursor only places a line or a dot on
+# each by its axes' limits; a charting library would draw every figure a second time.
+REPLAY_SCRIPT = """<script>
+(function () {
+  var data = JSON.parse(document.getElementById("replay-data").textContent);
+  var n = data.time.length, cursor = document.getElementById("replay-cursor"), marks = [];
+  cursor.max = String(n - 1);
+  function frac(v, lim, log) {
+    if (log) { v = Math.log(v); lim = [Math.log(lim[0]), Math.log(lim[1])]; }
+    return (v - lim[0]) / (lim[1] - lim[0]);
+  }
+  document.querySelectorAll("img[data-figure]").forEach(function (img) {
+    var axes = data.figures[img.getAttribute("data-figure")] || [];
+    if (!axes.length) return;
+    var wrap = document.createElement("div");
+    wrap.className = "replay-wrap";
+    img.parentNode.insertBefore(wrap, img);
+    wrap.appendChild(img);
+    axes.forEach(function (ax) {
+      var el = document.createElement("div");
+      el.className = ax.kind === "time" ? "replay-line" : "replay-dot";
+      if (ax.kind === "time") { el.style.top = ax.box[1] + "%"; el.style.height = ax.box[3] + "%"; }
+      wrap.appendChild(el);
+      marks.push({el: el, ax: ax});
+    });
+  });
+  function place(k) {
+    marks.forEach(function (m) {
+      var ax = m.ax, fx, fy;
+      if (ax.kind === "time") { fx = frac(data.time[k], ax.x, ax.xlog); fy = 0.5; }
+      else if (ax.points[k]) { fx = frac(ax.points[k][0], ax.x, ax.xlog); fy = frac(ax.points[k][1], ax.y, ax.ylog); }
+      else { fx = -1; }
+      var shown = fx >= 0 && fx <= 1 && fy >= 0 && fy <= 1;
+      m.el.style.display = shown ? "block" : "none";
+      m.el.style.left = (ax.box[0] + fx * ax.box[2]) + "%";
+      if (ax.kind !== "time") m.el.style.top = (ax.box[1] + (1 - fy) * ax.box[3]) + "%";
+    });
+  }
+  function show(k) {
+    k = Math.max(0, Math.min(n - 1, k | 0));
+    cursor.value = String(k);
+    document.getElementById("replay-time").textContent = data.time[k].toFixed(1) + " s";
+    document.getElementById("replay-status").textContent = data.status[k] || "(no status line)";
+    document.getElementById("replay-state").textContent = (data.phase[k] || "before the first phase") + ", " +
+      (data.altitude[k] === null ? "?" : data.altitude[k].toFixed(0)) + " m up, " +
+      (data.airspeed[k] === null ? "?" : data.airspeed[k].toFixed(1)) + " m/s";
+    var fd = data.fd[k], x = (fd[0] || 0) * data.fdPixels, y = (fd[1] || 0) * data.fdPixels;
+    var roll = (fd[2] || 0) * 180 / Math.PI;
+    document.getElementById("replay-fd-symbol").setAttribute("transform",
+      "translate(" + Math.max(-110, Math.min(110, x)) + " " + Math.max(-80, Math.min(80, y)) + ") rotate(" + roll + ")");
+    place(k);
+  }
+  var timer = null;
+  function play() {
+    if (timer) { clearInterval(timer); timer = null; document.getElementById("replay-play").textContent = "play"; return; }
+    if (+cursor.value >= n - 1) show(0);
+    document.getElementById("replay-play").textContent = "pause";
+    timer = setInterval(function () {
+      var k = +cursor.value + Math.max(1, Math.round(n / 600));
+      show(k);
+      if (k >= n - 1) play();
+    }, 50);
+  }
+  cursor.addEventListener("input", function () { show(+cursor.value); });
+  document.getElementById("replay-play").addEventListener("click", play);
+  document.addEventListener("keydown", function (e) {
+    if (e.key === "ArrowRight") { show(+cursor.value + 1); e.preventDefault(); }
+    else if (e.key === "ArrowLeft") { show(+cursor.value - 1); e.preventDefault(); }
+    else if (e.key === " ") { play(); e.preventDefault(); }
+  });
+  window.dovraneReplay = {show: show, rows: n};
+  show(0);
+})();
+</script>"""
+
+
+def replay_json(data):
+    """The replay's data as the text of a script element: no '</' can end it early."""
+    return json.dumps(data, separators=(",", ":"), allow_nan=False).replace("</", "<\\/")
+
+
 # ---- The page ---------------------------------------------------------------
 
 def format_value(v):
@@ -1401,7 +1569,7 @@ PAGE_STYLE = (
     "text-align:left}td.num{text-align:right;font-variant-numeric:tabular-nums}"
     "img{max-width:100%;border:1px solid #eee}.swatch{display:inline-block;width:0.9em;height:0.9em;"
     "margin-right:0.4em;vertical-align:middle;border:1px solid #888}dl{display:grid;"
-    "grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}")
+    "grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}" + REPLAY_STYLE)
 
 
 def page_head(title):
@@ -1411,7 +1579,7 @@ def page_head(title):
                       f"<h1>{html.escape(title)}</h1>"])
 
 
-def write_page(folder, facts, images):
+def write_page(folder, facts, images, replay):
     s = facts["summary"]
     site = facts.get("site")
     scenario = os.path.basename(facts["scenario"])
@@ -1430,17 +1598,21 @@ def write_page(folder, facts, images):
         f"<dt>site</dt><dd>{html.escape(where)}</dd>",
         f"<dt>outcome</dt><dd>{html.escape(outcome)}</dd>",
         "</dl>",
+        REPLAY_HTML,
         "<h2>Summary</h2>", summary_table(facts),
         "<h2>Status timeline</h2>", timeline_table(facts),
     ]
     for name, title in FIGURES:
         parts.append(f'<h2 id="{name[:-4]}">{html.escape(title)}</h2>')
-        parts.append(f'<img src="data:image/png;base64,{images[name]}" alt="{html.escape(title)}">')
+        parts.append(f'<img src="data:image/png;base64,{images[name]}" alt="{html.escape(title)}" '
+                     f'data-figure="{name}">')
         parts.append(f'<p><a href="{name}">{name}</a></p>')
     parts.append('<p>Data: <a href="flight.csv">flight.csv</a> (the log), '
                  '<a href="flight.run.json">flight.run.json</a> (run facts), '
                  '<a href="flight.kml">flight.kml</a> (the track in 3-D, for a globe viewer). '
                  'Made by tools/flight_report.py.</p>')
+    parts.append(f'<script type="application/json" id="replay-data">{replay_json(replay)}</script>')
+    parts.append(REPLAY_SCRIPT)
     parts.append("</body></html>")
     with open(os.path.join(folder, "index.html"), "w", encoding="utf-8") as f:
         f.write("\n".join(parts) + "\n")
@@ -1499,18 +1671,20 @@ def build_report(log_path, out_dir):
     plt = pyplot()
 
     def fill(staging):
-        images = {}
+        images, cursors = {}, {}
+        rows = replay_rows(log)
         for name, _ in FIGURES:
             fig = PLOTTERS[name](plt, log, facts)
             path = os.path.join(staging, name)
             fig.savefig(path, dpi=100)
+            cursors[name] = replay_axes(fig, rows)  # after the save: the axes where the image has them
             plt.close(fig)
             with open(path, "rb") as f:
                 images[name] = base64.b64encode(f.read()).decode("ascii")
         write_kml(log, facts, os.path.join(staging, "flight.kml"))
         shutil.copyfile(log_path, os.path.join(staging, "flight.csv"))
         shutil.copyfile(fpath, os.path.join(staging, "flight.run.json"))
-        write_page(staging, facts, images)
+        write_page(staging, facts, images, replay_data(log, rows, cursors))
     return write_folder(out_dir, fill)
 
 

@@ -7,6 +7,7 @@ Flies a short shipped flight with --report, loads a copy of its index.html
 with a check of its own in Chromium, and keeps a full-page screenshot.
 """
 
+import csv
 import json
 import os
 import re
@@ -45,9 +46,24 @@ window.addEventListener("load", function () {
                   naturalHeight: img.naturalHeight, width: r.width, height: r.height,
                   room: img.parentElement.clientWidth});
   });
+  // The replay's cursor moved to the first and the last moment: what it then shows.
+  var replay = null;
+  if (window.dovraneReplay) {
+    var seen = function (k) {
+      window.dovraneReplay.show(k);
+      var marks = [];
+      document.querySelectorAll(".replay-line, .replay-dot").forEach(function (m) {
+        marks.push({kind: m.className, left: m.style.left, top: m.style.top, shown: m.style.display !== "none"});
+      });
+      return {time: document.getElementById("replay-time").textContent, marks: marks,
+              status: document.getElementById("replay-status").textContent,
+              fd: document.getElementById("replay-fd-symbol").getAttribute("transform")};
+    };
+    replay = {rows: window.dovraneReplay.rows, first: seen(0), last: seen(window.dovraneReplay.rows - 1)};
+  }
   var out = document.createElement("pre");
   out.id = "dovrane-check";
-  out.textContent = JSON.stringify({errors: dovraneErrors, figures: figures,
+  out.textContent = JSON.stringify({errors: dovraneErrors, figures: figures, replay: replay,
                                     height: document.documentElement.scrollHeight});
   document.body.appendChild(out);
 });
@@ -125,6 +141,28 @@ class ReportInBrowser(unittest.TestCase):
     def test_flight_page_loads_without_error_and_shows_every_figure_at_its_size(self):
         self.assertEqual(self.run_result.returncode, 0, self.run_result.stderr)
         self.check_page(os.path.join(self.report, "index.html"), (len(FIGURES),), SCREENSHOT)
+
+    # Hunts: a replay cursor that does not move, shows another moment's
+    # status line than the log's, or stays off every figure.
+    def test_replay_cursor_moves_through_the_figures_with_the_logs_status(self):
+        check = self.check_page(os.path.join(self.report, "index.html"), (len(FIGURES),), shot_path("-replay"))
+        replay = check["replay"]
+        with open(os.path.join(self.report, "flight.csv"), encoding="utf-8", newline="") as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual(replay["rows"], len(rows))
+        for moment, row in (("first", rows[0]), ("last", rows[-1])):
+            self.assertEqual(replay[moment]["time"], f"{float(row['time']):.1f} s", moment)
+            self.assertEqual(replay[moment]["status"], row["status"] or "(no status line)", moment)
+        first, last = replay["first"]["marks"], replay["last"]["marks"]
+        # A line on each of the six axes against time, always shown; a ring on each axes of positions, shown
+        # where the moment lies in its frame (the stop lies beyond the whole approach's); all of them moved.
+        lines = [k for k, m in enumerate(last) if m["kind"] == "replay-line"]
+        self.assertEqual(len(lines), 6)
+        self.assertTrue(all(first[k]["shown"] and last[k]["shown"] for k in lines))
+        self.assertGreaterEqual(sum(1 for m in last if m["kind"] == "replay-dot" and m["shown"]), 5)
+        for k, (a, b) in enumerate(zip(first, last)):
+            if a["shown"] and b["shown"]:
+                self.assertNotEqual((a["left"], a["top"]), (b["left"], b["top"]), k)
 
     # Hunts: the same on the page of two flights side by side.
     def test_comparison_page_loads_without_error_and_shows_every_figure_at_its_size(self):
