@@ -671,8 +671,10 @@ def fig_altitude_range(plt, log, facts):
         for k in gaps:
             to = "the threshold" if log["phase"][sel[k]] in ("final", "preflare", "flare", "rollout", "stopped") \
                 else "the other cone's centre"
-            ax.annotate(f"counted to {to}\nfrom here", (xs[k], ys[k]), textcoords="offset points", xytext=(8, 10),
-                        fontsize=7.5, color="#444444", arrowprops={"arrowstyle": "-", "color": "#888888", "lw": 0.7})
+            # To the left of the point, toward the panel's inside: distances to go fall to the right.
+            ax.annotate(f"counted to {to}\nfrom here", (xs[k], ys[k]), textcoords="offset points", xytext=(-12, 12),
+                        ha="right", fontsize=7.5, color="#444444",
+                        arrowprops={"arrowstyle": "-", "color": "#888888", "lw": 0.7})
         if gaps:
             handles += ax.plot([], [], color="#888888", lw=0.7,
                                label="not joined where the distance to go changes its meaning")
@@ -682,7 +684,8 @@ def fig_altitude_range(plt, log, facts):
         ax.set_ylabel("altitude (km)")
         ax.set_title(title)
         ax.grid(True, color="#dddddd")
-        ax.legend(handles=handles, loc="upper left", fontsize=8)
+        # Upper right: the descent begins at the upper left and ends at the lower right.
+        ax.legend(handles=handles, loc="upper right", fontsize=8)
     fig.suptitle("Altitude against distance to go, as flown, with the entry profile and where each phase begins")
     fig.legend(handles=phase_legend_handles(seen), loc="lower center", ncol=8, fontsize=8, frameon=False)
     fig.tight_layout(rect=(0, 0.07, 1, 1))
@@ -770,7 +773,7 @@ def fig_attitude(plt, log, facts):
                              label="autopilot flies a flight-path angle (no angle-of-attack command)"))
     ax.set_ylabel("angle of attack (deg)")
     ax.set_title("Angle of attack and bank against the autopilot's commands (top ribbon: flight phases)", pad=12)
-    ax.legend(handles=handles, loc="upper right", fontsize=8)
+    signals = list(handles)
     ax = axes[1]
     # The host's bank is + left wing down; the autopilot's command + right wing down.
     handles = ax.plot(t, [-log["bank_deg"][i] for i in idx], color="#d62728", lw=1.5, label="bank")
@@ -783,15 +786,17 @@ def fig_attitude(plt, log, facts):
             handles.append(line)
     ax.set_ylabel("bank (deg, + right wing down)")
     ax.set_xlabel("simulation time (s)")
-    ax.legend(handles=handles, loc="upper right", fontsize=8)
+    signals += handles
     for a in axes:
         phase_ribbon(a, log, t0, t1)
         replay_time(a)
         a.grid(True, color="#dddddd")
         a.set_xlim(t0, t1)
+    # The legends under the figure, over neither the lines nor the ribbon: the signals, then the phases.
+    fig.legend(handles=signals, loc="lower center", bbox_to_anchor=(0.5, 0.055), ncol=3, fontsize=8, frameon=False)
     fig.legend(handles=phase_legend_handles({phase_key(log["phase"][i]) for i in idx}), loc="lower center", ncol=7,
                fontsize=8, frameon=False)
-    fig.tight_layout(rect=(0, 0.06, 1, 1))
+    fig.tight_layout(rect=(0, 0.14, 1, 1))
     return fig
 
 
