@@ -395,6 +395,7 @@ SPEED_LOG_SCALE_ABOVE = 2000.0  # m/s: a flight this fast has its speeds drawn o
 SPEED_LOG_FLOOR = 10.0  # m/s, the lowest speed drawn on it
 LOCAL_MAP_RANGE = 400000.0  # m from the threshold within which a whole flight is drawn on a local map
 REGIONAL_MAP_SPAN = 120.0  # deg of longitude within which the ground track is drawn on a regional map
+NEAR_SITE_RANGE = 100000.0  # m from the threshold of the ground track's panel near the site, beside a wider map
 TERMINAL_RANGE = 160000.0  # m from the threshold of the terminal-area figure
 CONE_TOLERANCE = 0.05  # share of the cone's radius within which a point counts as on its circle
 RIBBON = (0.955, 1.0)  # axes fraction of the phase ribbon on figures against time
@@ -552,10 +553,17 @@ def burn_rows(log):
 
 def fig_ground_track(plt, log, facts):
     from matplotlib.legend_handler import HandlerTuple
-    fig, ax = plt.subplots(figsize=(13, 6.4))
     s = facts["summary"]
     site = facts.get("site")
     kind = map_kind(log, facts)
+    # On a map of the Earth the phases near the site lie under its star: a panel of their own shows them.
+    near_rows = [i for i, d in enumerate(log["distance_to_threshold"]) if math.isfinite(d) and d < NEAR_SITE_RANGE] \
+        if site and kind != "local" else []
+    if near_rows:
+        fig, (ax, near) = plt.subplots(1, 2, figsize=(13, 6.8), gridspec_kw={"width_ratios": [2.5, 1]})
+    else:
+        fig, ax = plt.subplots(figsize=(13, 6.4))
+        near = None
     lat = log["latitude_deg"]
     if kind == "local":
         pts = [east_north(site["threshold"], a, o) for a, o in zip(lat, log["longitude_deg"])]
@@ -624,8 +632,31 @@ def fig_ground_track(plt, log, facts):
         ax.set_xlabel("longitude (deg, + east)")
         ax.set_ylabel("latitude (deg, + north)")
         ax.set_title("Ground track over the Earth, coloured by flight phase")
+    if near is not None:
+        pts = [east_north(site["threshold"], lat[i], log["longitude_deg"][i]) for i in near_rows]
+        seen += [p for p in coloured_track(near, [p[0] for p in pts], [p[1] for p in pts],
+                                           [log["phase"][i] for i in near_rows], lw=1.8,
+                                           gaps=[k for k in range(1, len(near_rows))
+                                                 if near_rows[k] != near_rows[k - 1] + 1]) if p not in seen]
+        replay_xy(near, near_rows, [p[0] for p in pts], [p[1] for p in pts])
+        ex, ey = east_north(site["threshold"], site["far_end"][0], site["far_end"][1])
+        near.plot([0, ex], [0, ey], color="k", lw=3, solid_capstyle="butt")
+        near.plot(0, 0, marker="*", ms=9, mfc="none", mec="k", ls="none", zorder=5)
+        near.set_aspect("equal", adjustable="datalim")
+        near.grid(True, color="#cccccc", lw=0.6)
+        near.set_facecolor("#f4f8fb")
+        near.set_xlabel("east of the threshold (km)")
+        near.set_ylabel("north of the threshold (km)")
+        near.set_title(f"within {NEAR_SITE_RANGE / 1000:.0f} km of the threshold", fontsize=10)
+        near.text(0.02, 0.02, "the approach and the runway:\nfigures of their own below", transform=near.transAxes,
+                  fontsize=8, color="#555555")
     hs = [h for h, _ in handles] + phase_legend_handles(seen)
     labels = [t for _, t in handles] + [PHASE_NAME[k] for k, _, _ in PHASES if k in seen]
+    if near is not None:
+        fig.legend(hs, labels, handler_map={tuple: HandlerTuple(ndivide=1)}, loc="lower center", ncol=6,
+                   fontsize=8, frameon=False)
+        fig.tight_layout(rect=(0, 0.025 * math.ceil(len(hs) / 6) + 0.01, 1, 1))
+        return fig
     ax.legend(hs, labels, handler_map={tuple: HandlerTuple(ndivide=1)}, loc="upper left",
               bbox_to_anchor=(1.01, 1.0), fontsize=8, title="marks and flight phases", title_fontsize=8)
     fig.tight_layout()
