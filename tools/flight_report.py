@@ -254,7 +254,7 @@ EVENT = {"time": "n", "key": "s", "label": "s", "altitude": "n?", "airspeed": "n
 FACTS = {"scenario": "s", "start": "s?", "step": "n?", "time_limit": "n?", "runway_half_width": "n?",
          "wall_time": "n?", "site": ("site?",), "profile": [("n?", "n?", "n?")], "summary": "summary",
          "events": [EVENT], "roll_reversals": "i?", "roll_reversal_times": ["n?"],
-         "loads": ("loads?",), "mjd": "n?"}
+         "loads": ("loads?",), "mjd": "n?", "warnings": ["s"]}
 LOADS = {"in_flight": "n?", "in_flight_time": "n?", "ground": "n?", "ground_time": "n?"}
 FACTS_REQUIRED = ("scenario", "summary", "events", "profile")
 
@@ -1605,7 +1605,8 @@ PAGE_STYLE = (
     "text-align:left}td.num{text-align:right;font-variant-numeric:tabular-nums}"
     "img{max-width:100%;border:1px solid #eee}.swatch{display:inline-block;width:0.9em;height:0.9em;"
     "margin-right:0.4em;vertical-align:middle;border:1px solid #888}dl{display:grid;"
-    "grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}" + REPLAY_STYLE)
+    "grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}"
+    ".warning{background:#fff3cd;border:1px solid #e0a000;padding:4px 8px}" + REPLAY_STYLE)
 
 
 def page_head(title):
@@ -1634,6 +1635,7 @@ def write_page(folder, facts, images, replay):
         f"<dt>site</dt><dd>{html.escape(where)}</dd>",
         f"<dt>outcome</dt><dd>{html.escape(outcome)}</dd>",
         "</dl>",
+    ] + [f'<p class="warning">Warning: {html.escape(w)}</p>' for w in facts.get("warnings", [])] + [
         REPLAY_HTML,
         "<h2>Summary</h2>", summary_table(facts),
         "<h2>Status timeline</h2>", timeline_table(facts),

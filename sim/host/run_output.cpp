@@ -7,6 +7,7 @@
 
 #include "resources/resource.h"
 #include "sim/host/output_file.h"
+#include "sim/host/pilot_warnings.h"
 #include "sim/host/state_dump.h"
 
 #include <algorithm>
@@ -469,6 +470,9 @@ bool RunOutput::writeRunFacts(const std::string& path, const FlightSummary& summ
     }
     // The date at simulation time zero, for a track a globe viewer plays in time.
     std::fprintf(f, "  \"mjd\": %.10g,\n", scenario_.mjd);
+    // What stderr told the pilot before the flight, for the report's reader.
+    const std::string stepWarning = stepEnvelopeWarning(scenario_);
+    std::fprintf(f, "  \"warnings\": [%s],\n", stepWarning.empty() ? "" : jsonString(stepWarning).c_str());
     std::fprintf(f, "  \"runway_half_width\": %s,\n  \"wall_time\": %s,\n", jsonNumber(scenario_.runwayHalfWidth).c_str(),
                  jsonNumber(wallSeconds).c_str());
     if (site_.known) {

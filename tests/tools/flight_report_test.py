@@ -199,6 +199,27 @@ class FlightReport(unittest.TestCase):
                 plt.close(fig)
         shutil.rmtree(folder)
 
+    # Hunts: a warning the pilot saw only on stderr (a host step outside the
+    # envelope) missing from the report of that flight, or shown on one
+    # flown within it.
+    def test_step_outside_the_envelope_is_told_on_the_page(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        with open(SCENARIO, encoding="utf-8") as f:
+            text = f.read().replace("../data", os.path.join(REPO, "data"))
+        scenario = os.path.join(folder, "long-step.scn")
+        with open(scenario, "w", encoding="utf-8") as f:
+            f.write(text.replace("step 0.02", "step 0.5"))
+        report = os.path.join(folder, "report")
+        run = subprocess.run([SIM, scenario, "--quiet", "--report", report], capture_output=True, text=True,
+                             timeout=240)
+        self.assertIn("outside the flight envelope", run.stderr)
+        for page, warned in ((os.path.join(report, "index.html"), True),
+                             (os.path.join(self.report, "index.html"), False)):
+            with open(page, encoding="utf-8") as f:
+                self.assertEqual('<p class="warning">Warning: step 0.5 s is outside the flight envelope' in f.read(),
+                                 warned, page)
+        shutil.rmtree(folder)
+
     # Hunts: the tool making another report from the saved log than the run made.
     def test_tool_remakes_the_report_from_the_saved_log(self):
         again = os.path.join(self.work, "again")
