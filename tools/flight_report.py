@@ -663,6 +663,9 @@ def fig_ground_track(plt, log, facts):
     return fig
 
 
+FINAL_PHASES = ("final", "preflare", "flare", "rollout", "stopped")  # the distance to go counts to the threshold
+
+
 def fig_altitude_range(plt, log, facts):
     rows = [i for i, (a, d) in enumerate(zip(log["altitude"], log["distance_to_go"]))
             if a < ENTRY_INTERFACE_ALTITUDE + 8000 and math.isfinite(d)]
@@ -700,8 +703,7 @@ def fig_altitude_range(plt, log, facts):
             handles += ax.plot([], [], marker="D", ms=7, color="w", mec="k", ls="none",
                                label="a phase begins (its colour)")
         for k in gaps:
-            to = "the threshold" if log["phase"][sel[k]] in ("final", "preflare", "flare", "rollout", "stopped") \
-                else "the other cone's centre"
+            to = "the threshold" if log["phase"][sel[k]] in FINAL_PHASES else "the other cone's centre"
             # To the left of the point, toward the panel's inside: distances to go fall to the right.
             ax.annotate(f"counted to {to}\nfrom here", (xs[k], ys[k]), textcoords="offset points", xytext=(-12, 12),
                         ha="right", fontsize=7.5, color="#444444",
@@ -711,7 +713,11 @@ def fig_altitude_range(plt, log, facts):
                                label="not joined where the distance to go changes its meaning")
         ax.set_xlim(limit, 0)
         ax.set_ylim(0, top * 1.1)
-        ax.set_xlabel("distance to go (km): to the active HAC centre, on final to the threshold")
+        # The axis names the one distance its panel counts, or both where the panel holds both.
+        on_final = {log["phase"][i] in FINAL_PHASES for i in sel}
+        ax.set_xlabel("distance to the threshold (km)" if on_final == {True} else
+                      "distance to go: to the active HAC centre (km)" if on_final == {False} else
+                      "distance to go (km): to the active HAC centre, on final to the threshold")
         ax.set_ylabel("altitude (km)")
         ax.set_title(title)
         ax.grid(True, color="#dddddd")
@@ -1194,7 +1200,7 @@ def fig_phases(plt, log, facts):
     # entry interface) on.
     late = next((times[r] for r in (first_row_of(log, "taem"), first_row_of(log, "entry")) if r is not None), None)
     zoomed = late is not None and (times[-1] - late) < 0.4 * (times[-1] - times[0])
-    fig, axes = plt.subplots(2 if zoomed else 1, 1, figsize=(11, 4.6 if zoomed else 2.9), squeeze=False)
+    fig, axes = plt.subplots(2 if zoomed else 1, 1, figsize=(11, 5.6 if zoomed else 3.4), squeeze=False)
     windows = [(times[0], times[-1], "the whole flight")]
     if zoomed:
         windows.append((late, times[-1], f"from {times[-1] - late:.0f} s before the end on"))
@@ -1211,13 +1217,16 @@ def fig_phases(plt, log, facts):
                 ax.text((begin + end) / 2, 0, PHASE_NAME[phase], ha="center", va="center", fontsize=7.5,
                         color="k" if light else "w")
         marks = [e for e in facts["events"] if e["key"] in ("ei", "gear", "touchdown") and t0 <= e["time"] <= t1]
-        for k, e in enumerate(marks):
+        for e in marks:
             ax.axvline(e["time"], color="k", lw=1, ls=":")
             text = {"ei": "entry interface", "gear": "gear down", "touchdown": "touchdown"}[e["key"]]
-            ax.annotate(f"{text} {e['time']:.0f} s ", (e["time"], 0.45 + 0.17 * k), fontsize=8, va="center",
-                        ha="right")
+            # Along its own line, just left of it: marks seconds apart keep each name by its line. The late
+            # marks are named on the row of the late phases only, where they lie apart.
+            if zoomed and t0 == times[0] and e["time"] >= late:
+                continue
+            ax.text(e["time"], 1.45, f"{text} {e['time']:.0f} s", rotation=90, fontsize=7, va="top", ha="right")
         ax.set_yticks([])
-        ax.set_ylim(-0.5, 1.0)
+        ax.set_ylim(-0.5, 1.5)
         ax.set_xlim(t0, t1)
         replay_time(ax)
         ax.set_title(title, fontsize=9, loc="left")
