@@ -30,6 +30,16 @@ POINTS = ["touchdown_along", "touchdown_across", "stop_along", "stop_across"]
 SIM = None
 
 
+def scenario_variant(folder, name, old, new):
+    """The shipped final-to-stop with `old` replaced by `new`, written into `folder` (its data paths absolute)."""
+    with open(SCENARIO, encoding="utf-8") as f:
+        text = f.read().replace("../data", os.path.join(REPO, "data"))
+    path = os.path.join(folder, name)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text.replace(old, new))
+    return path
+
+
 def shown_values(index_html):
     """The summary values the page shows, by name, at full precision."""
     with open(index_html, encoding="utf-8") as f:
@@ -52,6 +62,12 @@ class FlightReport(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
+
+    @staticmethod
+    def fly(*args):
+        """dovrane-sim run quietly with these arguments."""
+        return subprocess.run([SIM, *args, "--quiet"], capture_output=True, text=True, timeout=240)
+
 
     # Hunts: a figure missing or not embedded, a page that reaches the
     # network, touchdown or stop points in the report that are not the
@@ -79,21 +95,14 @@ class FlightReport(unittest.TestCase):
     # outer aim point comes 1 950 m nearer the threshold than in still air.
     def test_approach_figure_draws_the_aim_points_the_log_holds(self):
         folder = tempfile.mkdtemp(dir=self.work)
-        with open(SCENARIO, encoding="utf-8") as f:
-            text = f.read().replace("../data", os.path.join(REPO, "data"))
         # A headwind of 15 m/s down runway 15 (the air moves toward 330 deg).
-        scenario = os.path.join(folder, "headwind.scn")
-        with open(scenario, "w", encoding="utf-8") as f:
-            f.write(text.replace("expect stopped", "wind 0 -7.5 12.99\nexpect stopped"))
+        scenario = scenario_variant(folder, "headwind.scn", "expect stopped", "wind 0 -7.5 12.99\nexpect stopped")
         log_path = os.path.join(folder, "flight.csv")
-        run = subprocess.run([SIM, scenario, "--quiet", "--log", log_path], capture_output=True, text=True,
-                             timeout=240)
+        run = self.fly(scenario, "--log", log_path)
         self.assertEqual(run.returncode, 0, run.stderr)
         tool = load_tool(TOOL)
         log, facts = tool.read_log(log_path), tool.read_facts(tool.facts_path(log_path))
-        import matplotlib
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
+        plt = tool.pyplot()
         fig = tool.fig_approach(plt, log, facts)
         # Each glideslope's rows by the angle logged with them (the phase column names the step before).
         flown = [i for i, p in enumerate(log["phase"]) if p in ("final", "preflare")]
@@ -123,9 +132,7 @@ class FlightReport(unittest.TestCase):
         tool = load_tool(TOOL)
         log_path = os.path.join(self.report, "flight.csv")
         log, facts = tool.read_log(log_path), tool.read_facts(tool.facts_path(log_path))
-        import matplotlib
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
+        plt = tool.pyplot()
         cases = [("on the runway", dict(facts["summary"])),
                  ("short and left", dict(facts["summary"], touchdown_along=-834.0, touchdown_across=-142.0,
                                          stop_along=-310.0, stop_across=-151.0)),
@@ -168,8 +175,7 @@ class FlightReport(unittest.TestCase):
     def test_comparison_draws_both_flights_in_every_figure(self):
         folder = tempfile.mkdtemp(dir=self.work)
         other = os.path.join(folder, "hac.csv")
-        run = subprocess.run([SIM, os.path.join(REPO, "scenarios", "hac-to-stop.scn"), "--quiet", "--summary",
-                              "--log", other], capture_output=True, text=True, timeout=240)
+        run = self.fly(os.path.join(REPO, "scenarios", "hac-to-stop.scn"), "--summary", "--log", other)
         self.assertEqual(run.returncode, 0, run.stderr)
         hac = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
         mine = os.path.join(self.report, "flight.csv")
@@ -184,9 +190,7 @@ class FlightReport(unittest.TestCase):
             self.assertIn(name, page)
             self.assertIn(f">{float(summary['touchdown_along']):.2f}<", page)
         tool = load_tool(TOOL)
-        import matplotlib
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
+        plt = tool.pyplot()
         flights = [(tool.read_log(p), tool.read_facts(tool.facts_path(p)), label)
                    for p, label in ((mine, "A"), (other, "B"))]
         for name, plot in tool.COMPARE_PLOTTERS.items():
@@ -204,14 +208,9 @@ class FlightReport(unittest.TestCase):
     # flown within it.
     def test_step_outside_the_envelope_is_told_on_the_page(self):
         folder = tempfile.mkdtemp(dir=self.work)
-        with open(SCENARIO, encoding="utf-8") as f:
-            text = f.read().replace("../data", os.path.join(REPO, "data"))
-        scenario = os.path.join(folder, "long-step.scn")
-        with open(scenario, "w", encoding="utf-8") as f:
-            f.write(text.replace("step 0.02", "step 0.5"))
+        scenario = scenario_variant(folder, "long-step.scn", "step 0.02", "step 0.5")
         report = os.path.join(folder, "report")
-        run = subprocess.run([SIM, scenario, "--quiet", "--report", report], capture_output=True, text=True,
-                             timeout=240)
+        run = self.fly(scenario, "--report", report)
         self.assertIn("outside the flight envelope", run.stderr)
         for page, warned in ((os.path.join(report, "index.html"), True),
                              (os.path.join(self.report, "index.html"), False)):
@@ -243,8 +242,7 @@ class FlightReport(unittest.TestCase):
         tool = load_tool(TOOL)
         folder = tempfile.mkdtemp(dir=self.work)
         log, kml = os.path.join(folder, "flight.csv"), os.path.join(folder, "flight.kml")
-        run = subprocess.run([SIM, SCENARIO, "--quiet", "--log", log, "--kml", kml], capture_output=True, text=True,
-                             timeout=240)
+        run = self.fly(SCENARIO, "--log", log, "--kml", kml)
         self.assertEqual(run.returncode, 0, run.stderr)
         with open(log, encoding="utf-8", newline="") as f:
             rows = list(csv.DictReader(f))
