@@ -251,6 +251,7 @@ double flySpeedbrakeSchedule(PluginState& s, const AtmosphericSample& sample, do
     command.speedbrakeArmed = 1;
     const double scheduleSpeed = kScheduleSpeedBase + kFlareEnergyMargin + kHeadwindShare * headwind +
                                  kScheduleSpeedPerMetre * sample.targetDistance;
+    s.speedbrakeSchedule = scheduleSpeed;
     command.speedbrakeLevel =
         atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) + kSpeedbrakeRateGain * sample.airspeedRate, 0.0,
                    kMaxSpeedbrake);
@@ -273,15 +274,19 @@ void decideRunwayReach(PluginState& s, const AtmosphericSample& sample, double t
 // The flight-path angle of the glideslope flown: the outer one to its aim
 // point (nearer in a headwind), below the preflare height the inner one to
 // its aim point beyond the threshold (nearer for a slow vessel, moved ahead
-// for one out of reach).
-double glideslopePath(const PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed) {
+// for one out of reach). The glideslope and aim point are kept for the log.
+double glideslopePath(PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed) {
     if (s.altitude > kPreflareAltitude) {
         const double aim = kOuterAimPoint - std::fmin(kAimPointPerHeadwind * headwind, kMaxAimPointShift);
+        s.glideslopeFlown = kOuterGlideslope;
+        s.glideslopeAimFlown = -aim;
         return kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
     }
     const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
     const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint) -
                             std::fmax(s.shortAimShift, 0.0);
+    s.glideslopeFlown = kInnerGlideslope;
+    s.glideslopeAimFlown = innerAim;
     return kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
                                                                         innerAim));
 }

@@ -42,6 +42,12 @@ struct FlightFields {
     double hacBLat;               // rad, centre of cone B
     double hacBLon;               // rad
     double hacRadius;             // m
+    double glideslopeFlown;       // rad below the horizontal, of final's last step; 0 before final
+    double glideslopeAimFlown;    // m past the threshold (negative before it), its aim point
+    double speedbrakeSchedule;    // m/s, the speed brake's schedule in final's last step
+    double directorX;             // -1..1, the flight director's smoothed yaw error (1 = 5 deg)
+    double directorY;             // -1..1, its pitch error, + down the window
+    double directorRoll;          // rad, its roll error, + turns the symbol clockwise
 };
 
 // Fills `out` when `size` is sizeof(FlightFields) (a host built against

@@ -228,6 +228,13 @@ struct PluginState {
     std::uint8_t gearKeyState = 0;         // 0 not pressed, 1 pressed, 2 released
     std::uint8_t runwayOutOfReach = 0;     // set on final once the glide can no longer reach the threshold
     double shortAimShift = -1.0;           // m, inner aim point moved toward the vessel then; -1 until set
+    // The targets final approach flew in its last step, kept for the state
+    // diagnostics (the simulated host logs them): the glideslope, its aim
+    // point along the centreline as the wind, the speed and a landing short
+    // have placed it, and the speed the speed brake holds to. Never read back.
+    double glideslopeFlown = 0.0;          // rad below the horizontal, outer or inner; 0 before final
+    double glideslopeAimFlown = 0.0;       // m past the threshold, negative before it
+    double speedbrakeSchedule = 0.0;       // m/s, airspeed above which the speed brake opens
     // Profile targets of the last step that found a profile row; flown again
     // when no row applies.
     double lastSpeedTarget = 0.0;          // m/s

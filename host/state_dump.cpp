@@ -185,6 +185,9 @@ void dumpState(const PluginState& s, const Emitter& out) {
     DUMP_INTEGER(gearKeyState);
     DUMP_INTEGER(runwayOutOfReach);
     DUMP_NUMBER(shortAimShift);
+    DUMP_NUMBER(glideslopeFlown);
+    DUMP_NUMBER(glideslopeAimFlown);
+    DUMP_NUMBER(speedbrakeSchedule);
     DUMP_NUMBER(lastSpeedTarget);
     DUMP_NUMBER(lastVerticalSpeedTarget);
     DUMP_NUMBER(lastAltitudeTarget);
@@ -269,5 +272,11 @@ extern "C" DOVRANE_DIAG_EXPORT int dovrane_diag_flight_fields(FlightFields* out,
     out->hacBLat = s.hacBLat;
     out->hacBLon = s.hacBLon;
     out->hacRadius = s.hacRadius;
+    out->glideslopeFlown = s.glideslopeFlown;
+    out->glideslopeAimFlown = s.glideslopeAimFlown;
+    out->speedbrakeSchedule = s.speedbrakeSchedule;
+    out->directorX = s.directorX;
+    out->directorY = s.directorY;
+    out->directorRoll = s.directorRoll;
     return 1;
 }

@@ -185,79 +185,238 @@ def bin_label(name, lo, hi, span, lines=False):
     return text
 
 
-def outcome_key():
-    """The colour of each outcome, as the bars and points have it."""
-    from matplotlib.patches import Patch
-    return [Patch(facecolor=c, edgecolor="#444444", lw=0.5, label=label) for _, c, label in OUTCOMES]
+# ---- The page an engineer reads: who flew what, outcomes per family, each runway to its own length --------------
+
+FAMILY_COLOURS = ["#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#bcbd22",
+                  "#7f7f7f", "#393b79", "#aec7e8", "#ffbb78", "#98df8a", "#c5b0d5", "#c49c94", "#f7b6d2",
+                  "#9edae5", "#dbdb8d", "#637939", "#843c39"]  # no red: red marks a flight not as expected
+ELLIPSE_SIGMAS = 2.0  # the dispersion ellipses hold some 86 % of a normal spread of points
+FOOTPRINT_COLUMNS = 3  # runway panels side by side
+ZOOM_MIN_ACROSS = 10.0  # m either side of the centreline that the zoomed frame shows at least
 
 
-def footprint(rows, path):
-    fig, ax = plt.subplots(figsize=(10, 4.2))
-    lengths = sorted(number(r["runway_length"]) for r in rows if math.isfinite(number(r["runway_length"])))
-    length = lengths[len(lengths) // 2] if lengths else 4600.0
-    x0, x1, y0, y1 = -1000.0, length + 500.0, -200.0, 200.0
-    handles = [ax.add_patch(plt.Rectangle((0, -RUNWAY_HALF_WIDTH), length, 2 * RUNWAY_HALF_WIDTH, fill=False,
-                                          lw=1.2, ec="black",
-                                          label=f"runway ({length:.0f} m, the median; {2 * RUNWAY_HALF_WIDTH:.1f} m wide)"))]
-    ax.axhline(0, color="black", lw=0.4, ls=":")
-    shown = outside = 0
-    for key, colour, label in OUTCOMES:
-        xs, ys, out, none = [], [], 0, 0
-        for r in rows:
-            if outcome(r) != key:
-                continue
-            a, c = number(r["touchdown_along"]), number(r["touchdown_across"])
-            if not (math.isfinite(a) and math.isfinite(c)):
-                none += 1
-            elif x0 <= a <= x1 and y0 <= c <= y1:
-                xs.append(a)
-                ys.append(c)
-            else:
-                out += 1
-        total = len(xs) + out + none
-        if total == 0:
-            continue
-        shown += len(xs)
-        outside += out
-        extra = [f"{out} outside the frame"] if out else []
-        extra += [f"{none} without a touchdown"] if none else []
-        text = f"{label}: {total}" + (f" ({', '.join(extra)})" if extra else "")
-        handles.append(ax.scatter(xs, ys, s=12, color=colour, label=text, marker="x" if key == "crashed" else "o"))
-    ax.set_xlim(x0, x1)
-    ax.set_ylim(y0, y1)
-    # The across scale is stretched against the along scale, to show the spread across the runway.
-    bbox = ax.get_window_extent()
-    stretch = ((y1 - y0) and (bbox.height / (y1 - y0))) / (bbox.width / (x1 - x0))
-    ax.set_xlabel("touchdown point along the centreline from the threshold (m)")
-    ax.set_ylabel(f"across, + right (m)\nscale stretched {stretch:.0f}×")
-    ax.set_title(f"Touchdown footprint: {shown} flights in the frame, {outside} outside it")
-    ax.legend(handles=handles, fontsize=7, loc="upper right")
-    fig.tight_layout()
+def families_of(rows):
+    out = []
+    for r in rows:
+        if r["family"] not in out:
+            out.append(r["family"])
+    return out
+
+
+def verdict(row):
+    """'expected' for a flight that ended as its family expects (a ground family's time limit too), otherwise its
+    outcome: what the page colours a flight by."""
+    return "expected" if row.get("expectation_met") == "1" else outcome(row)
+
+
+def campaign_facts(folder, rows):
+    """(name, value) lines of the page's heading: the campaign, its seed, the build and the date flown."""
+    facts = {}
+    try:
+        with open(os.path.join(folder, "campaign.txt"), encoding="utf-8", errors="replace") as f:
+            for line in f.read(1 << 20).splitlines():
+                if "=" in line:
+                    key, value = line.split("=", 1)
+                    facts[key] = value
+    except OSError:
+        pass
+    results = os.path.join(folder, "results.csv")
+    import datetime
+    flown = datetime.datetime.fromtimestamp(os.path.getmtime(results), datetime.timezone.utc)
+    lines = [("campaign", facts.get("campaign", "(no campaign.txt beside results.csv)")),
+             ("seed", facts.get("seed", "?")), ("flights", f"{len(rows)}" + (
+                 f" of shard {facts['shard']}" if facts.get("shard", "1/1") != "1/1" else "")),
+             ("case digest", facts.get("digest", "?")), ("build", build_name()),
+             ("flown", flown.strftime("%Y-%m-%d %H:%M UTC") + " (results.csv written)")]
+    return lines
+
+
+def build_name():
+    """The commit of the repository the tool belongs to (the build that ran it), or 'unknown'."""
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    import subprocess
+    try:
+        run = subprocess.run(["git", "-C", repo, "describe", "--always", "--dirty"], capture_output=True, text=True,
+                             timeout=10)
+    except (OSError, subprocess.SubprocessError):
+        return "unknown (no git)"
+    return run.stdout.strip() if run.returncode == 0 and run.stdout.strip() else "unknown (not a git checkout)"
+
+
+def outcome_table(rows):
+    """Outcomes per family as an HTML table: what the family expects, how many flights ended so, and how the
+    others ended."""
+    out = ['<table class="outcomes"><tr><th>family</th><th>flights</th><th>expects</th><th>as expected</th>'
+           "<th>not as expected</th></tr>"]
+    for family in families_of(rows) + ["all"]:
+        members = [r for r in rows if family == "all" or r["family"] == family]
+        expected = sum(1 for r in members if verdict(r) == "expected")
+        failing = ", ".join(f"{n} {label}" for n, label in (
+            (sum(1 for r in members if verdict(r) == key), label[len("not as expected: "):])
+            for key, _, label in VERDICTS[1:]) if n)
+        cls = ' class="all"' if family == "all" else ""
+        out.append(f"<tr{cls}><td>{markup(family)}</td><td class='num'>{len(members)}</td>"
+                   f"<td>{markup(', '.join(sorted({r.get('expected', '') for r in members})))}</td>"
+                   f"<td class='num' data-family='{markup(family)}' data-expected='{expected}'>{expected} "
+                   f"({100.0 * expected / max(1, len(members)):.1f} %)</td><td>{markup(failing) or '-'}</td></tr>")
+    out.append("</table>")
+    return "\n".join(out)
+
+
+def ellipse(points, sigmas):
+    """(centre, width, height, angle in degrees) of the covariance ellipse of (x, y) points, or None for fewer
+    than three."""
+    if len(points) < 3:
+        return None
+    n = len(points)
+    mx, my = sum(p[0] for p in points) / n, sum(p[1] for p in points) / n
+    sxx = sum((p[0] - mx) ** 2 for p in points) / (n - 1)
+    syy = sum((p[1] - my) ** 2 for p in points) / (n - 1)
+    sxy = sum((p[0] - mx) * (p[1] - my) for p in points) / (n - 1)
+    mean, diff = (sxx + syy) / 2.0, math.hypot((sxx - syy) / 2.0, sxy)
+    big, small = mean + diff, max(mean - diff, 0.0)
+    angle = math.degrees(0.5 * math.atan2(2.0 * sxy, sxx - syy))
+    return (mx, my), 2.0 * sigmas * math.sqrt(big), 2.0 * sigmas * math.sqrt(small), angle
+
+
+def runway_points(rows, key):
+    """(row, along, across) of the flights with a finite point of that key ('touchdown' or 'stop')."""
+    out = []
+    for r in rows:
+        a, c = number(r.get(f"{key}_along", "")), number(r.get(f"{key}_across", ""))
+        if math.isfinite(a) and math.isfinite(c):
+            out.append((r, a, c))
+    return out
+
+
+def draw_runway_panel(ax, rows, colours, length, title, zoom):
+    """One runway to its own length with the touchdown (circle) and stop (square) of each flight, coloured by
+    family, drawn hollow and marked when the flight was not as expected; the frame holds every point. Zoomed, the
+    frame holds the points and the threshold only, and each family's dispersion ellipses are drawn."""
+    from matplotlib.patches import Ellipse
+    ax.add_patch(plt.Rectangle((0, -RUNWAY_HALF_WIDTH), length, 2 * RUNWAY_HALF_WIDTH, facecolor="#e8e8e8",
+                               edgecolor="black", lw=1.0, zorder=0))
+    ax.axhline(0, color="#888888", lw=0.5, ls=":", zorder=0)
+    xs, ys = ([0.0], [0.0]) if zoom else ([0.0, length], [-RUNWAY_HALF_WIDTH, RUNWAY_HALF_WIDTH])
+    for key, marker in (("touchdown", "o"), ("stop", "s")):
+        for family in colours:
+            pts = [(r, a, c) for r, a, c in runway_points(rows, key) if r["family"] == family]
+            good = [(a, c) for r, a, c in pts if verdict(r) == "expected"]
+            bad = [(a, c) for r, a, c in pts if verdict(r) != "expected"]
+            if good:
+                ax.scatter([p[0] for p in good], [p[1] for p in good], s=14, marker=marker, color=colours[family],
+                           edgecolors="none", zorder=3)
+            if bad:
+                ax.scatter([p[0] for p in bad], [p[1] for p in bad], s=40, marker=marker, facecolors="none",
+                           edgecolors="#c0392b", linewidths=1.4, zorder=4)
+            xs += [a for _, a, _ in pts]
+            ys += [c for _, _, c in pts]
+            shape = ellipse([(a, c) for _, a, c in pts], ELLIPSE_SIGMAS) if zoom else None
+            if shape:
+                centre, w, h, angle = shape
+                ax.add_patch(Ellipse(centre, w, h, angle=angle, fill=False, color=colours[family], lw=1.1,
+                                     ls="-" if key == "touchdown" else "--", zorder=2))
+    pad = 0.04 * (max(xs) - min(xs))
+    reach = max(max(abs(v) for v in ys) * 1.25, ZOOM_MIN_ACROSS if zoom else RUNWAY_HALF_WIDTH * 2.2)
+    ax.set_xlim(min(xs) - pad, max(xs) + pad)
+    ax.set_ylim(reach, -reach)  # seen from above: + right of the landing direction is down
+    ax.set_title(title, fontsize=8.5)
+    ax.tick_params(labelsize=7)
+    ax.grid(True, color="#eeeeee", lw=0.5)
+
+
+def runway_footprints(rows, path):
+    """All touchdowns and stops on one runway frame with each family's dispersion ellipses, then every runway
+    flown to its own length."""
+    from matplotlib.lines import Line2D
+    colours = {f: FAMILY_COLOURS[i % len(FAMILY_COLOURS)] for i, f in enumerate(families_of(rows))}
+    sites = sorted({r.get("site", "") for r in rows if runway_points([r], "touchdown") or runway_points([r], "stop")})
+    panels = len(sites)
+    lines = 1 + (panels + FOOTPRINT_COLUMNS - 1) // FOOTPRINT_COLUMNS
+    fig = plt.figure(figsize=(11, 2.8 + 1.9 * (lines - 1) + 0.9))
+    grid = fig.add_gridspec(lines, FOOTPRINT_COLUMNS, height_ratios=[1.6] + [1.0] * (lines - 1))
+    lengths = [number(r["runway_length"]) for r in rows if math.isfinite(number(r["runway_length"]))]
+    longest = max(lengths) if lengths else 4600.0
+    top = fig.add_subplot(grid[0, :])
+    draw_runway_panel(top, rows, colours, longest, f"every runway, along from its threshold, zoomed on the points; "
+                      f"ellipses: {ELLIPSE_SIGMAS:.0f} σ of each family's touchdowns (solid) and stops (dashed)",
+                      True)
+    top.set_xlabel("along the centreline from the threshold (m)", fontsize=8)
+    top.set_ylabel("across, + right (m)", fontsize=8)
+    for k, site in enumerate(sites):
+        ax = fig.add_subplot(grid[1 + k // FOOTPRINT_COLUMNS, k % FOOTPRINT_COLUMNS])
+        on = [r for r in rows if r.get("site", "") == site]
+        site_lengths = sorted(number(r["runway_length"]) for r in on if math.isfinite(number(r["runway_length"])))
+        length = site_lengths[len(site_lengths) // 2] if site_lengths else longest
+        lost = sum(1 for r in on if verdict(r) != "expected")
+        draw_runway_panel(ax, on, colours, length, f"{str(site or 'no site')}: {length:.0f} m, {len(on)} flights"
+                          + (f", {lost} lost" if lost else ""), False)
+    landed = {r["family"] for r in rows if runway_points([r], "touchdown") or runway_points([r], "stop")}
+    handles = [Line2D([], [], marker="o", ls="none", color=c, label=str(f)) for f, c in colours.items()
+               if f in landed]
+    handles += [Line2D([], [], marker="o", ls="none", color="#555555", label="touchdown"),
+                Line2D([], [], marker="s", ls="none", color="#555555", label="stop"),
+                Line2D([], [], marker="o", ls="none", mfc="none", mec="#c0392b", mew=1.4,
+                       label="not as expected (hollow, red; 'lost' in the titles)")]
+    fig.legend(handles=handles, loc="lower center", ncol=min(8, len(handles)), fontsize=7.5, frameon=False)
+    shown = sum(1 for r in rows if runway_points([r], "touchdown"))
+    fig.suptitle(f"Touchdown and stop points of {shown} flights that touched down (of {len(rows)}), coloured by "
+                 "family; across scale stretched", fontsize=10)
+    fig.tight_layout(rect=(0, 0.9 / (2.8 + 1.9 * (lines - 1) + 0.9), 1, 1))
     fig.savefig(path, dpi=90)
     plt.close(fig)
 
 
-def histograms(rows, path):
-    fig, (a1, a2) = plt.subplots(1, 2, figsize=(10, 3.6))
-    sink = [number(r["touchdown_sink"]) for r in rows]
-    sink = [v for v in sink if math.isfinite(v) and v < 20]
-    along = [number(r["touchdown_along"]) for r in rows]
-    along = [v for v in along if math.isfinite(v) and -1000 <= v <= 3000]
-    if sink:
-        a1.hist(sink, bins=30, color="#34678c")
+def touchdown_histograms(rows, path):
+    """Sink rate and touchdown point of every flight that touched down, in whole flights, over the range they
+    span (the text says how many lie beyond a sink rate of 20 m/s)."""
+    from matplotlib.ticker import MaxNLocator
+    fig, (a1, a2) = plt.subplots(1, 2, figsize=(11, 3.6))
+    sinks = [v for v in (number(r["touchdown_sink"]) for r in rows) if math.isfinite(v)]
+    shown_sinks = [v for v in sinks if v < 20.0]
+    along = [v for v in (number(r["touchdown_along"]) for r in rows) if math.isfinite(v)]
+    if shown_sinks:
+        a1.hist(shown_sinks, bins=30, color="#34678c")
     a1.axvline(HARD_SINK, color="#c0392b", ls="--", lw=1, label=f"hard touchdown ({HARD_SINK:.0f} m/s)")
-    a1.set_xlabel("sink rate at touchdown (m/s; those below 20 m/s)")
-    a1.set_ylabel("flights")
-    a1.legend(fontsize=7)
+    beyond = len(sinks) - len(shown_sinks)
+    a1.set_xlabel("sink rate at touchdown (m/s)" + (f"; {beyond} beyond 20 m/s not drawn" if beyond else ""))
     if along:
         a2.hist(along, bins=30, color="#34678c")
     a2.axvline(0, color="black", lw=0.8, label="threshold")
-    a2.set_xlabel("touchdown point past the threshold (m; -1 to 3 km)")
-    a2.set_ylabel("flights")
-    a2.legend(fontsize=7)
+    a2.set_xlabel("touchdown point past the threshold (m; negative: short of it)")
+    for ax in (a1, a2):
+        ax.set_ylabel("flights")
+        ax.yaxis.set_major_locator(MaxNLocator(integer=True))
+        ax.legend(fontsize=7)
+    fig.suptitle(f"{len(sinks)} touchdowns of {len(rows)} flights", fontsize=10)
     fig.tight_layout()
     fig.savefig(path, dpi=90)
     plt.close(fig)
+
+
+def binomial_tail(n, k, p):
+    """The chance of k or more of n flights failing, each with chance p."""
+    return sum(math.comb(n, j) * p ** j * (1.0 - p) ** (n - j) for j in range(k, n + 1))
+
+
+def bins_that_differ(rows, panels):
+    """The (family, value, bins) panels where some bin has more flights not as expected than its family's rate
+    would give it by chance (below BIN_CHANCE): the others tell nothing the outcome table does not. A bin of five
+    with one loss in a family that loses one in ten is chance; three of twenty in one that loses one in a
+    hundred is not."""
+    kept = []
+    for family, name, bins in panels:
+        members = [r for r in rows if r["family"] == family]
+        rate = sum(1 for r in members if verdict(r) != "expected") / max(1, len(members))
+        for _, m in bins:
+            lost = sum(1 for r in m if verdict(r) != "expected")
+            if lost > rate * len(m) and binomial_tail(len(m), lost, rate) < BIN_CHANCE:
+                kept.append((family, name, bins))
+                break
+    return kept
+
+
+BIN_CHANCE = 0.05  # a bin's losses less likely than this by chance, at its family's rate, draw its value
 
 
 def base_positions():
@@ -308,9 +467,11 @@ def entry_points(rows, path):
             if pts:
                 ax.scatter([p[0] for p in pts], [p[1] for p in pts], s=12, color=colour,
                            label=f"{label}: {len(pts)}")
-        for base, (lat, lon) in sorted(used.items()):
+        # Sites near one another (Istres and Zaragoza) take their names above and below in turn.
+        for k, (base, (lat, lon)) in enumerate(sorted(used.items(), key=lambda item: item[1][1])):
             ax.plot(lon, lat, marker="*", ms=12, color="gold", mec="k", ls="none")
-            ax.annotate(base, (lon, lat), textcoords="offset points", xytext=(5, 4), fontsize=7)
+            ax.annotate(str(base), (lon, lat), textcoords="offset points", xytext=(6, 6 if k % 2 == 0 else -12),
+                        fontsize=7, bbox={"facecolor": "w", "edgecolor": "none", "alpha": 0.7, "pad": 0.5})
         if used:
             ax.plot([], [], marker="*", ms=12, color="gold", mec="k", ls="none",
                     label="landing site (thin line: to its EI point)")
@@ -319,7 +480,9 @@ def entry_points(rows, path):
         ax.set_xlabel("longitude (deg, + east)")
         ax.set_ylabel("latitude (deg, + north)")
         crossed = sum(1 for r in group if math.isfinite(number(r["ei_latitude"])))
-        ax.set_title(f"{title}\n({crossed} of {len(group)} flights crossed 122 km going down)", fontsize=9)
+        below = len(group) - crossed
+        ax.set_title(f"{title}\n{crossed} flights crossed 122 km going down" + (
+            f" ({below} others of this panel started below it)" if below else ""), fontsize=9)
         ax.legend(fontsize=7, loc="best")
     fig.suptitle("Entry-interface points (122 km, going down) and the sites flown to", fontsize=10)
     fig.tight_layout()
@@ -327,64 +490,103 @@ def entry_points(rows, path):
     plt.close(fig)
 
 
+VERDICTS = [("expected", "#2a9d3a", "as expected")] + [(k, c, f"not as expected: {label}") for k, c, label in OUTCOMES
+                                                        if k != "stopped"] + [
+    ("stopped", "#7fb3d5", "not as expected: stopped on the runway, after a hard touchdown or where another end "
+                "was expected")]
+
+
+def bin_panels(rows, columns):
+    """(family, value, [(label, rows)]) for each family's own dispersions: a value shared by name spans other
+    ranges in another family."""
+    panels = []
+    for family in families_of(rows):
+        for name in columns:
+            drawn = [r for r in rows if r["family"] == family and r[name] != ""]
+            if not drawn:
+                continue
+            values = [number(r[name]) for r in drawn]
+            if all(math.isfinite(v) for v in values):
+                span = max(values) - min(values)
+                bins = [(bin_label(name, lo, hi, span, lines=True).replace("..", "..\n", 1),
+                         [drawn[k] for k in members])
+                        for lo, hi, members in value_bins(list(zip(values, range(len(drawn)))))]
+            else:
+                bins = [(w, [r for r in drawn if r[name] == w]) for w in sorted({r[name] for r in drawn})]
+            panels.append((family, name, bins))
+    return panels
+
+
 def parameter_bins(rows, columns, path):
-    # Each family's own dispersions: a value shared by name spans other ranges in another family.
-    families = []
-    for r in rows:
-        if r["family"] not in families:
-            families.append(r["family"])
-    panels = [(f, c) for f in families for c in columns
-              if any(r["family"] == f and r[c] != "" for r in rows)]
+    """The share of each verdict per bin of the dispersed values where a bin differs from its family; False when
+    none does (no figure)."""
+    from matplotlib.patches import Patch
+    panels = bins_that_differ(rows, bin_panels(rows, columns))
     if not panels:
         return False
     n = len(panels)
     cols = 3
     lines = (n + cols - 1) // cols
-    fig, axes = plt.subplots(lines, cols, figsize=(12, 2.9 * lines + 0.6), squeeze=False)
-    for i, (family, name) in enumerate(panels):
+    height = 2.6 * lines + 0.8
+    fig, axes = plt.subplots(lines, cols, figsize=(11, height), squeeze=False)
+    for i, (family, name, bins) in enumerate(panels):
         ax = axes[i // cols][i % cols]
-        drawn = [r for r in rows if r["family"] == family and r[name] != ""]
-        values = [number(r[name]) for r in drawn]
-        if drawn and all(math.isfinite(v) for v in values):
-            span = max(values) - min(values)
-            bins = [(bin_label(name, lo, hi, span, lines=True).replace("..", "..\n", 1), [drawn[k] for k in members])
-                    for lo, hi, members in value_bins(list(zip(values, range(len(drawn)))))]
-        else:
-            words = sorted({r[name] for r in drawn})
-            bins = [(w, [r for r in drawn if r[name] == w]) for w in words]
         bottom = [0.0] * len(bins)
-        for key, colour, _ in OUTCOMES:
-            share = [sum(1 for r in m if outcome(r) == key) / len(m) for _, m in bins]
+        for key, colour, _ in VERDICTS:
+            share = [sum(1 for r in m if verdict(r) == key) / len(m) for _, m in bins]
             ax.bar(range(len(bins)), share, bottom=bottom, color=colour, width=0.8)
             bottom = [b + s for b, s in zip(bottom, share)]
+        members = [r for r in rows if r["family"] == family]
+        family_share = sum(1 for r in members if verdict(r) == "expected") / max(1, len(members))
+        ax.axhline(family_share, color="k", lw=0.8, ls="--")
         for k, (_, m) in enumerate(bins):
             ax.text(k, 1.02, f"{len(m)}", ha="center", va="bottom", fontsize=6.5, color="#444444")
         ax.set_xticks(range(len(bins)))
         many = len(bins) > 6
-        ax.set_xticklabels([label for label, _ in bins], fontsize=6 if many else 7, rotation=60 if many else 0,
+        ax.set_xticklabels([str(label) for label, _ in bins], fontsize=6 if many else 7, rotation=60 if many else 0,
                            ha="right" if many else "center")
         ax.set_ylim(0, 1.12)
         ax.set_yticks([0, 0.5, 1])
         ax.set_yticklabels(["0", "50%", "100%"], fontsize=7)
-        ax.set_title(f"{family}: {name}" + (f" ({note_of(name)})" if note_of(name) else ""), fontsize=8.5)
+        ax.set_title(str(f"{family}: {name}" + (f" ({note_of(name)})" if note_of(name) else "")), fontsize=8.5)
     for j in range(n, lines * cols):
         axes[j // cols][j % cols].axis("off")
-    fig.suptitle("Share of each outcome per bin of each dispersed value (number on top: flights in the bin)",
-                 fontsize=10)
-    fig.legend(handles=outcome_key(), loc="upper center", ncol=4, fontsize=8, frameon=False,
-               bbox_to_anchor=(0.5, 1 - 0.35 / (2.9 * lines + 0.6)))
-    fig.tight_layout(rect=(0, 0, 1, 1 - 0.7 / (2.9 * lines + 0.6)))
+    fig.suptitle(f"Outcomes per bin of the dispersed values where a bin loses more flights than its family's rate "
+                 f"gives by chance (p < {BIN_CHANCE:g})\ndashed: the family's share as expected; number on top: "
+                 "flights in the bin", fontsize=9.5)
+    key = [Patch(facecolor=c, edgecolor="#444444", lw=0.5, label=label) for _, c, label in VERDICTS]
+    fig.legend(handles=key, loc="lower center", ncol=2, fontsize=7.5, frameon=False)
+    fig.tight_layout(rect=(0, 0.75 / height, 1, 1 - 0.5 / height))
     fig.savefig(path, dpi=90)
     plt.close(fig)
     return True
+
+
+FIGURE_CAPTIONS = {
+    "report-footprint.png": "Where each flight touched down and stopped: first every runway on one frame, measured "
+                            "from its threshold, with each family's dispersion ellipses; then each runway flown, "
+                            "drawn to its own length. A hollow red mark is a flight that did not end as expected.",
+    "report-touchdown.png": "Sink rate and touchdown point of every flight that touched down.",
+    "report-ei.png": "Where the flights crossed the entry interface, 122 km up going down, and the site each flew to.",
+    "report-bins.png": "The dispersed values with a bin that loses more flights than chance would at its "
+                       "family's rate: a bar per bin, its share of each outcome; the dashed line is the family's "
+                       "share as expected.",
+}
+PAGE_STYLE = ("body{font-family:DejaVu Sans,Helvetica,Arial,sans-serif;max-width:1000px;margin:2em auto;color:#222}"
+              "h1{font-size:1.5em}h2{font-size:1.15em;margin-top:1.8em;border-bottom:1px solid #ccc}"
+              "table{border-collapse:collapse;font-size:0.9em}td,th{border:1px solid #ccc;padding:3px 8px;"
+              "text-align:left}td.num{text-align:right;font-variant-numeric:tabular-nums}tr.all td{font-weight:bold}"
+              "dl{display:grid;grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}"
+              "figure{margin:1em 0}img{max-width:100%}figcaption{font-size:0.9em;color:#444}"
+              "pre{font-size:12px;white-space:pre-wrap}")
 
 
 def draw(folder, staging):
     """The page and its figures into `staging`; the names made."""
     header, rows = read_results(os.path.join(folder, "results.csv"))
     columns = header[header.index("index") + 1:header.index("result")]
-    footprint(rows, os.path.join(staging, "report-footprint.png"))
-    histograms(rows, os.path.join(staging, "report-touchdown.png"))
+    runway_footprints(rows, os.path.join(staging, "report-footprint.png"))
+    touchdown_histograms(rows, os.path.join(staging, "report-touchdown.png"))
     entry_points(rows, os.path.join(staging, "report-ei.png"))
     has_bins = parameter_bins(rows, columns, os.path.join(staging, "report-bins.png"))
     summary = ""
@@ -395,13 +597,29 @@ def draw(folder, staging):
     failures = sorted(os.listdir(os.path.join(folder, "failures"))) if os.path.isdir(
         os.path.join(folder, "failures")) else []
     images = ["report-footprint.png", "report-touchdown.png", "report-ei.png"] + (["report-bins.png"] if has_bins else [])
-    page = ["<!DOCTYPE html>", "<html><head><meta charset='utf-8'><title>Dovrane campaign</title>",
-            "<style>body{font-family:sans-serif;max-width:1000px;margin:auto}pre{font-size:12px;white-space:pre-wrap}</style></head><body>",
-            f"<h1>Dispersion campaign: {len(rows)} flights</h1>", f"<pre>{markup(summary)}</pre>"]
-    page += [f"<p><img src='{name}' alt='{name}'></p>" for name in images]
-    page.append("<h2>First failing cases</h2><p>Each flies alone: <code>dovrane-sim failures/NAME.scn --summary</code></p><ul>")
-    page += [f"<li><a href='failures/{markup(n)}'>{markup(n)}</a></li>" for n in failures]
-    page.append("</ul></body></html>")
+    facts = campaign_facts(folder, rows)
+    name = os.path.basename(dict(facts)["campaign"])
+    page = ["<!DOCTYPE html>", "<html lang='en'><head><meta charset='utf-8'>",
+            f"<title>Dovrane campaign {markup(name)}, seed {markup(dict(facts)['seed'])}</title>",
+            f"<style>{PAGE_STYLE}</style></head><body>",
+            f"<h1>Dispersion campaign {markup(name)}: {len(rows)} flights</h1>", "<dl>"]
+    page += [f"<dt>{markup(k)}</dt><dd>{markup(v)}</dd>" for k, v in facts]
+    page += ["</dl>", "<h2>Outcomes per family</h2>", outcome_table(rows)]
+    if not has_bins:
+        page.append(f"<p>No bin of any dispersed value loses more flights than its family's rate gives by chance "
+                    f"(p &lt; {BIN_CHANCE:g}): no outcomes-per-bin figure.</p>")
+    page.append("<h2>Figures</h2>")
+    page += [f"<figure><img src='{n}' alt='{n}'><figcaption>{markup(FIGURE_CAPTIONS[n])}</figcaption></figure>"
+             for n in images]
+    page.append("<h2>Failing cases</h2>")
+    if failures:
+        page.append("<p>Each flies alone: <code>dovrane-sim failures/NAME.scn --report DIR</code></p><ul>")
+        page += [f"<li><a href='failures/{markup(n)}'>{markup(n)}</a></li>" for n in failures]
+        page.append("</ul>")
+    else:
+        page.append("<p>None: every flight ended as its family expects.</p>")
+    page += ["<h2>The statistics as dovrane-sim printed them</h2>",
+             f"<details><summary>summary.txt</summary><pre>{markup(summary)}</pre></details>", "</body></html>"]
     with open(os.path.join(staging, "report.html"), "w", encoding="utf-8") as f:
         f.write("\n".join(page) + "\n")
     return images + ["report.html"]

@@ -8,6 +8,7 @@ summary) and writes DIR/index.html, one self-contained page with every
 figure embedded, and each figure as a PNG beside it.
 
     /usr/bin/python3 tools/flight_report.py FLIGHT.csv DIR
+    /usr/bin/python3 tools/flight_report.py --compare A.csv B.csv DIR   (two flights side by side)
 
 Exit status 0 when the report was written, 2 for a log or run facts that
 cannot be read or a report that cannot be written (`PATH[:LINE]: reason`;
@@ -34,13 +35,7 @@ from report_input import (FIELD_CHARS_MAX, VALUE_MAX, checked_number, markup, pl
 
 EARTH_RADIUS = 6371010.0  # m, the simulated host's sphere (its runway figures use it too)
 
-# The autopilot's approach geometry (final approach, flare and rollout).
-OUTER_GLIDESLOPE_DEG = 18.742
-OUTER_AIM_BEFORE_THRESHOLD = 2000.0  # m
-INNER_GLIDESLOPE_DEG = 1.5
-INNER_AIM_PAST_THRESHOLD = 764.0  # m
-PREFLARE_ALTITUDE = 579.0  # m
-FLARE_ALTITUDE = 30.0  # m
+# The host's entry interface, 122 km up (the summary's ei_* figures are taken there).
 ENTRY_INTERFACE_ALTITUDE = 122000.0  # m
 
 REQUIRED_COLUMNS = [
@@ -49,6 +44,11 @@ REQUIRED_COLUMNS = [
     "status", "bankSign", "distance_to_threshold", "distance_to_go", "phase",
 ]
 TEXT_COLUMNS = {"status", "phase"}
+# The targets final approach flew and the flight director's errors, logged since the approach figure and the
+# replay draw them; a log without them (an older dovrane-sim's) is still read, and its approach figure says what
+# it cannot draw.
+TARGET_COLUMNS = ["glideslopeFlown", "glideslopeAimFlown", "speedbrakeSchedule", "flightPathCommand",
+                  "vertical_speed", "speedbrakeLevel", "directorX", "directorY", "directorRoll"]
 
 # One colour per flight phase, the same in every figure and legend (the keys
 # are the phase names of the log's phase column); phases that follow one
@@ -99,7 +99,9 @@ SUMMARY_ROWS = [
     ("stop_along", "stop point past the threshold", "m", 1.0),
     ("stop_across", "stop point off the centreline", "m (+ right)", 1.0),
     ("on_runway", "touchdown and stop on the runway", FLAG, None),
-    ("max_load", "peak load factor", "g", 1.0),
+    ("max_load", "peak load factor (the whole flight)", "g", 1.0),
+    ("loads.in_flight", "peak load in flight, before touchdown (the manoeuvres)", "g", 1.0),
+    ("loads.ground", "peak load at touchdown and after (the gear's impact, the rollout)", "g", 1.0),
     ("max_dynamic_pressure", "peak dynamic pressure", "kPa", 0.001),
     ("propellant_used", "propellant used", "kg", 1.0),
     ("burn_start_time", "de-orbit burn begins", "s", 1.0),
@@ -119,6 +121,8 @@ SUMMARY_ROWS = [
     ("hac_start_time", "HAC turn begins", "s", 1.0),
     ("hac_side", "cone flown", "A right of final, B left", None),
     ("hac_start_circle_distance", "off the cone's circle as the turn began", "m (+ outside)", 1.0),
+    ("runway_headwind", "headwind at touchdown, 10 m up", "m/s (+ from ahead)", 1.0),
+    ("runway_crosswind", "crosswind at touchdown, 10 m up", "m/s (+ from the right)", 1.0),
     ("crash_cause", "crash cause", TEXT, None),
     ("status", "last status line", TEXT, None),
 ]
@@ -193,6 +197,10 @@ def read_log(path):
                 raise BadInput(f"{path}:1: the log has no column {', '.join(repr(c) for c in missing)}"
                                " (written by an older dovrane-sim, or not a dovrane-sim log)")
             index = [(name, header.index(name)) for name in REQUIRED_COLUMNS]
+            for name in TARGET_COLUMNS:
+                columns.setdefault(name, [])
+                if name in header and name not in REQUIRED_COLUMNS:
+                    index.append((name, header.index(name)))
             for row in reader:
                 n = reader.line_num
                 if len(row) != len(header):
@@ -216,6 +224,9 @@ def read_log(path):
             raise BadInput(f"{path}: cannot be read ({e.strerror})")
     if rows == 0:
         raise BadInput(f"{path}: the log has a header but no rows")
+    for name in TARGET_COLUMNS:
+        if len(columns[name]) != rows:
+            columns[name] = [math.nan] * rows
     # The first row is written before the step that names the phase.
     phases = columns["phase"]
     first = next((p for p in phases if p), "")
@@ -242,7 +253,9 @@ EVENT = {"time": "n", "key": "s", "label": "s", "altitude": "n?", "airspeed": "n
          "latitude": "n", "longitude": "n", "status": "s"}
 FACTS = {"scenario": "s", "start": "s?", "step": "n?", "time_limit": "n?", "runway_half_width": "n?",
          "wall_time": "n?", "site": ("site?",), "profile": [("n?", "n?", "n?")], "summary": "summary",
-         "events": [EVENT], "roll_reversals": "i?", "roll_reversal_times": ["n?"]}
+         "events": [EVENT], "roll_reversals": "i?", "roll_reversal_times": ["n?"],
+         "loads": ("loads?",), "mjd": "n?", "warnings": ["s"]}
+LOADS = {"in_flight": "n?", "in_flight_time": "n?", "ground": "n?", "ground_time": "n?"}
 FACTS_REQUIRED = ("scenario", "summary", "events", "profile")
 
 
@@ -274,6 +287,9 @@ def check_value(v, kind, where):
     elif isinstance(kind, tuple) and kind == ("site?",):
         if v is not None:
             check_value(v, SITE, where)
+    elif isinstance(kind, tuple) and kind == ("loads?",):
+        if v is not None:
+            check_value(v, LOADS, where)
     elif isinstance(kind, tuple):
         if not isinstance(v, list) or len(v) != len(kind):
             bad(f"not a list of {len(kind)}")
@@ -374,8 +390,12 @@ def east_north(origin, lat_deg, lon_deg):
 # ---- Figures ----------------------------------------------------------------
 
 MS_TO_KT = 3600.0 / 1852.0  # knots per m/s (the nautical mile is 1852 m)
+AIR_FOR_MACH = 10.0  # Pa of dynamic pressure below which the Mach number is not drawn
+SPEED_LOG_SCALE_ABOVE = 2000.0  # m/s: a flight this fast has its speeds drawn on a logarithmic scale
+SPEED_LOG_FLOOR = 10.0  # m/s, the lowest speed drawn on it
 LOCAL_MAP_RANGE = 400000.0  # m from the threshold within which a whole flight is drawn on a local map
 REGIONAL_MAP_SPAN = 120.0  # deg of longitude within which the ground track is drawn on a regional map
+NEAR_SITE_RANGE = 100000.0  # m from the threshold of the ground track's panel near the site, beside a wider map
 TERMINAL_RANGE = 160000.0  # m from the threshold of the terminal-area figure
 CONE_TOLERANCE = 0.05  # share of the cone's radius within which a point counts as on its circle
 RIBBON = (0.955, 1.0)  # axes fraction of the phase ribbon on figures against time
@@ -533,10 +553,17 @@ def burn_rows(log):
 
 def fig_ground_track(plt, log, facts):
     from matplotlib.legend_handler import HandlerTuple
-    fig, ax = plt.subplots(figsize=(13, 6.4))
     s = facts["summary"]
     site = facts.get("site")
     kind = map_kind(log, facts)
+    # On a map of the Earth the phases near the site lie under its star: a panel of their own shows them.
+    near_rows = [i for i, d in enumerate(log["distance_to_threshold"]) if math.isfinite(d) and d < NEAR_SITE_RANGE] \
+        if site and kind != "local" else []
+    if near_rows:
+        fig, (ax, near) = plt.subplots(1, 2, figsize=(13, 6.8), gridspec_kw={"width_ratios": [2.5, 1]})
+    else:
+        fig, ax = plt.subplots(figsize=(13, 6.4))
+        near = None
     lat = log["latitude_deg"]
     if kind == "local":
         pts = [east_north(site["threshold"], a, o) for a, o in zip(lat, log["longitude_deg"])]
@@ -565,6 +592,7 @@ def fig_ground_track(plt, log, facts):
         core = ax.plot([], [], color=PHASE_COLOUR["burn"], lw=1.6)[0]
         handles.append(((halo, core), "de-orbit burn arc (engines firing)"))
     seen = coloured_track(ax, xs, ys, log["phase"], lw=1.8, break_jumps=jumps)
+    replay_xy(ax, range(len(xs)), xs, ys)
     if site:
         x, y = to_xy(site["threshold"][0], site["threshold"][1])
         handles.append((ax.plot(x, y, marker="*", ms=16, color="gold", mec="k", ls="none", zorder=5)[0],
@@ -604,12 +632,38 @@ def fig_ground_track(plt, log, facts):
         ax.set_xlabel("longitude (deg, + east)")
         ax.set_ylabel("latitude (deg, + north)")
         ax.set_title("Ground track over the Earth, coloured by flight phase")
+    if near is not None:
+        pts = [east_north(site["threshold"], lat[i], log["longitude_deg"][i]) for i in near_rows]
+        seen += [p for p in coloured_track(near, [p[0] for p in pts], [p[1] for p in pts],
+                                           [log["phase"][i] for i in near_rows], lw=1.8,
+                                           gaps=[k for k in range(1, len(near_rows))
+                                                 if near_rows[k] != near_rows[k - 1] + 1]) if p not in seen]
+        replay_xy(near, near_rows, [p[0] for p in pts], [p[1] for p in pts])
+        ex, ey = east_north(site["threshold"], site["far_end"][0], site["far_end"][1])
+        near.plot([0, ex], [0, ey], color="k", lw=3, solid_capstyle="butt")
+        near.plot(0, 0, marker="*", ms=9, mfc="none", mec="k", ls="none", zorder=5)
+        near.set_aspect("equal", adjustable="datalim")
+        near.grid(True, color="#cccccc", lw=0.6)
+        near.set_facecolor("#f4f8fb")
+        near.set_xlabel("east of the threshold (km)")
+        near.set_ylabel("north of the threshold (km)")
+        near.set_title(f"within {NEAR_SITE_RANGE / 1000:.0f} km of the threshold", fontsize=10)
+        near.text(0.02, 0.02, "the approach and the runway:\nfigures of their own below", transform=near.transAxes,
+                  fontsize=8, color="#555555")
     hs = [h for h, _ in handles] + phase_legend_handles(seen)
     labels = [t for _, t in handles] + [PHASE_NAME[k] for k, _, _ in PHASES if k in seen]
+    if near is not None:
+        fig.legend(hs, labels, handler_map={tuple: HandlerTuple(ndivide=1)}, loc="lower center", ncol=6,
+                   fontsize=8, frameon=False)
+        fig.tight_layout(rect=(0, 0.025 * math.ceil(len(hs) / 6) + 0.01, 1, 1))
+        return fig
     ax.legend(hs, labels, handler_map={tuple: HandlerTuple(ndivide=1)}, loc="upper left",
               bbox_to_anchor=(1.01, 1.0), fontsize=8, title="marks and flight phases", title_fontsize=8)
     fig.tight_layout()
     return fig
+
+
+FINAL_PHASES = ("final", "preflare", "flare", "rollout", "stopped")  # the distance to go counts to the threshold
 
 
 def fig_altitude_range(plt, log, facts):
@@ -634,6 +688,7 @@ def fig_altitude_range(plt, log, facts):
         xs = [km(log["distance_to_go"][i]) for i in sel]
         ys = [km(log["altitude"][i]) for i in sel]
         seen |= set(coloured_track(ax, xs, ys, [log["phase"][i] for i in sel], lw=2.2, gaps=gaps))
+        replay_xy(ax, sel, xs, ys)
         handles = []
         top = max(ys + [1.0])
         near = [p for p in profile if km(p[2]) <= limit and km(p[0]) <= top * 1.1]
@@ -648,20 +703,26 @@ def fig_altitude_range(plt, log, facts):
             handles += ax.plot([], [], marker="D", ms=7, color="w", mec="k", ls="none",
                                label="a phase begins (its colour)")
         for k in gaps:
-            to = "the threshold" if log["phase"][sel[k]] in ("final", "preflare", "flare", "rollout", "stopped") \
-                else "the other cone's centre"
-            ax.annotate(f"counted to {to}\nfrom here", (xs[k], ys[k]), textcoords="offset points", xytext=(8, 10),
-                        fontsize=7.5, color="#444444", arrowprops={"arrowstyle": "-", "color": "#888888", "lw": 0.7})
+            to = "the threshold" if log["phase"][sel[k]] in FINAL_PHASES else "the other cone's centre"
+            # To the left of the point, toward the panel's inside: distances to go fall to the right.
+            ax.annotate(f"counted to {to}\nfrom here", (xs[k], ys[k]), textcoords="offset points", xytext=(-12, 12),
+                        ha="right", fontsize=7.5, color="#444444",
+                        arrowprops={"arrowstyle": "-", "color": "#888888", "lw": 0.7})
         if gaps:
             handles += ax.plot([], [], color="#888888", lw=0.7,
                                label="not joined where the distance to go changes its meaning")
         ax.set_xlim(limit, 0)
         ax.set_ylim(0, top * 1.1)
-        ax.set_xlabel("distance to go (km): to the active HAC centre, on final to the threshold")
+        # The axis names the one distance its panel counts, or both where the panel holds both.
+        on_final = {log["phase"][i] in FINAL_PHASES for i in sel}
+        ax.set_xlabel("distance to the threshold (km)" if on_final == {True} else
+                      "distance to go: to the active HAC centre (km)" if on_final == {False} else
+                      "distance to go (km): to the active HAC centre, on final to the threshold")
         ax.set_ylabel("altitude (km)")
         ax.set_title(title)
         ax.grid(True, color="#dddddd")
-        ax.legend(handles=handles, loc="upper left", fontsize=8)
+        # Upper right: the descent begins at the upper left and ends at the lower right.
+        ax.legend(handles=handles, loc="upper right", fontsize=8)
     fig.suptitle("Altitude against distance to go, as flown, with the entry profile and where each phase begins")
     fig.legend(handles=phase_legend_handles(seen), loc="lower center", ncol=8, fontsize=8, frameon=False)
     fig.tight_layout(rect=(0, 0.07, 1, 1))
@@ -683,28 +744,49 @@ def fig_speed_loads(plt, log, facts):
     fig, axes = plt.subplots(3, 1, figsize=(11, 9), sharex=True)
     t = log["time"]
     ax = axes[0]
-    l1 = ax.plot(t, log["airspeed"], color="#1f77b4", lw=1.6, label="airspeed (m/s)")
-    ax.set_ylabel("airspeed (m/s)")
+    # From orbital speed to the rollout: on a linear scale everything after TAEM lies in the bottom pixels.
+    wide = max(log["airspeed"]) > SPEED_LOG_SCALE_ABOVE
+    speed = [v if not wide or v >= SPEED_LOG_FLOOR else math.nan for v in log["airspeed"]]
+    l1 = ax.plot(t, speed, color="#1f77b4", lw=1.6, label="airspeed (m/s)")
+    ax.set_ylabel("airspeed (m/s" + (", logarithmic)" if wide else ")"))
+    if wide:
+        ax.set_yscale("log")
     ax2 = ax.twinx()
-    l2 = ax2.plot(t, log["mach"], color="#ff7f0e", lw=1.2, ls="--", label="Mach number (right scale)")
-    ax2.set_ylabel("Mach number")
+    # Mach only where there is air to carry sound: in the vacuum of orbit the host's figure means nothing.
+    mach = [m if q >= AIR_FOR_MACH and (not wide or v >= SPEED_LOG_FLOOR) else math.nan
+            for m, q, v in zip(log["mach"], log["dynamic_pressure"], log["airspeed"])]
+    l2 = ax2.plot(t, mach, color="#ff7f0e", lw=1.2, ls="--",
+                  label=f"Mach number (right scale; where the dynamic pressure is {AIR_FOR_MACH:.0f} Pa or more)")
+    ax2.set_ylabel("Mach number" + (" (logarithmic)" if wide else ""))
+    if wide:
+        ax2.set_yscale("log")
     headroom(ax2)
-    ax.legend(handles=l1 + l2, loc="center right", fontsize=8)
+    # Legends low on the left, where a descent leaves no line.
+    ax.legend(handles=l1 + l2, loc="lower left", fontsize=8)
     ax.set_title("Airspeed and Mach, dynamic pressure and load factor against time (top ribbon: flight phases)",
                  pad=12)
     axes[1].plot(t, [q / 1000.0 for q in log["dynamic_pressure"]], color="#2ca02c", lw=1.6, label="dynamic pressure")
     axes[1].set_ylabel("dynamic pressure (kPa)")
-    axes[2].plot(t, log["load_g"], color="#d62728", lw=1.4, label="load factor (non-gravitational)")
+    axes[2].plot(t, log["load_g"], color="#d62728", lw=1.4, label="load factor (non-gravitational, log rows)")
+    # The two peaks of the run facts, measured every host step: a touchdown's lasts hundredths of a second,
+    # between log rows.
+    loads = facts.get("loads") or {}
+    for key, when, text, marker in (("in_flight", "in_flight_time", "peak in flight", "v"),
+                                    ("ground", "ground_time", "peak at touchdown and after", "^")):
+        if finite(loads.get(key)) and finite(loads.get(when)):
+            axes[2].plot(loads[when], loads[key], marker=marker, ms=9, color="k", mfc="#ffcc00", ls="none",
+                         zorder=5, label=f"{text}: {loads[key]:.2f} g at {loads[when]:.2f} s")
     axes[2].set_ylabel("load factor (g)")
     axes[2].set_xlabel("simulation time (s)")
     for a in axes:
         phase_ribbon(a, log)
+        replay_time(a)
         a.grid(True, color="#dddddd")
-    for a in axes[1:]:
-        a.legend(loc="center right", fontsize=8)
+    axes[1].legend(loc="lower left", fontsize=8)
+    axes[2].legend(loc="upper left", bbox_to_anchor=(0.0, 0.93), fontsize=8)
     fig.legend(handles=phase_legend_handles({phase_key(p) for p in log["phase"]}), loc="lower center", ncol=7,
                fontsize=8, frameon=False)
-    fig.tight_layout(rect=(0, 0.07, 1, 1))
+    fig.tight_layout(rect=(0, 0.05, 1, 1))
     return fig
 
 
@@ -728,7 +810,7 @@ def fig_attitude(plt, log, facts):
                              label="autopilot flies a flight-path angle (no angle-of-attack command)"))
     ax.set_ylabel("angle of attack (deg)")
     ax.set_title("Angle of attack and bank against the autopilot's commands (top ribbon: flight phases)", pad=12)
-    ax.legend(handles=handles, loc="upper right", fontsize=8)
+    signals = list(handles)
     ax = axes[1]
     # The host's bank is + left wing down; the autopilot's command + right wing down.
     handles = ax.plot(t, [-log["bank_deg"][i] for i in idx], color="#d62728", lw=1.5, label="bank")
@@ -741,14 +823,17 @@ def fig_attitude(plt, log, facts):
             handles.append(line)
     ax.set_ylabel("bank (deg, + right wing down)")
     ax.set_xlabel("simulation time (s)")
-    ax.legend(handles=handles, loc="upper right", fontsize=8)
+    signals += handles
     for a in axes:
         phase_ribbon(a, log, t0, t1)
+        replay_time(a)
         a.grid(True, color="#dddddd")
         a.set_xlim(t0, t1)
+    # The legends under the figure, over neither the lines nor the ribbon: the signals, then the phases.
+    fig.legend(handles=signals, loc="lower center", bbox_to_anchor=(0.5, 0.055), ncol=3, fontsize=8, frameon=False)
     fig.legend(handles=phase_legend_handles({phase_key(log["phase"][i]) for i in idx}), loc="lower center", ncol=7,
                fontsize=8, frameon=False)
-    fig.tight_layout(rect=(0, 0.06, 1, 1))
+    fig.tight_layout(rect=(0, 0.14, 1, 1))
     return fig
 
 
@@ -794,6 +879,7 @@ def fig_terminal_area(plt, log, facts):
             marks.append((r, key, marker, text))
     seen = set()
     for panel in (ax, zoom):
+        replay_xy(panel, rows, [pts[i][0] for i in rows], [pts[i][1] for i in rows])
         seen |= set(coloured_track(panel, [pts[i][0] for i in rows], [pts[i][1] for i in rows],
                                    [log["phase"][i] for i in rows], lw=2 if panel is ax else 2.4))
         handles = []
@@ -801,11 +887,13 @@ def fig_terminal_area(plt, log, facts):
                                   ("HAC B (left of final)", "hac_b", "#17becf")):
             cx, cy = east_north(origin, site[key][0], site[key][1])
             active = (site["hac_side"] > 0) == (key == "hac_a")
+            turned = any(p == "hac" for p in log["phase"])
             if panel is zoom and not active:
                 continue
             circle = plt.Circle((cx, cy), radius, fill=False, color=colour, lw=2.2 if active else 1.2,
                                 ls="-" if active else "--",
-                                label=f"{name}, {radius:.2f} km radius{' (flown)' if active else ''}")
+                                label=f"{name}, {radius:.2f} km radius"
+                                      + (" (flown)" if active and turned else " (the side selected)" if active else ""))
             panel.add_patch(circle)
             handles.append(circle)
             panel.plot(cx, cy, marker="+", ms=10, color=colour)
@@ -891,10 +979,72 @@ def approach_rows(log, site, max_before):
     return out
 
 
+def flown_glideslopes(log):
+    """The glideslopes final approach flew, in the order flown, from the logged targets: for each a dict of its
+    name ('outer', 'inner'), angle (deg below the horizontal), the rows flown on it, and its aim point (m before the
+    threshold, negative past it) at the first and the last of them. Empty for a log without the targets."""
+    out = []
+    for i, (phase, angle, aim) in enumerate(zip(log["phase"], log["glideslopeFlown"], log["glideslopeAimFlown"])):
+        if phase not in ("final", "preflare") or not (math.isfinite(angle) and angle > 0 and math.isfinite(aim)):
+            continue
+        if not out or abs(out[-1]["angle"] - math.degrees(angle)) > 1e-9:
+            if len(out) == 2:
+                break  # never more than the outer and the inner
+            out.append({"name": "outer" if not out else "inner", "angle": math.degrees(angle), "rows": [],
+                        "aims": []})
+        out[-1]["rows"].append(i)
+        out[-1]["aims"].append(-aim)
+    for g in out:
+        g["first_aim"], g["last_aim"] = g["aims"][0], g["aims"][-1]
+    return out
+
+
+def threshold_words(along):
+    """A point along the centreline in words: past the threshold, or short of it."""
+    return f"{along:.0f} m past the threshold" if along >= 0 else f"{-along:.0f} m short of the threshold"
+
+
+def aim_words(before):
+    if abs(before) < 0.5:
+        return "at the threshold"
+    return f"{before:.0f} m before the threshold" if before > 0 else f"{-before:.0f} m past the threshold"
+
+
+GLIDESLOPE_STYLE = {"outer": ("#1f77b4", "--"), "inner": ("#17becf", "-.")}
+
+
+def draw_glideslopes(ax, slopes, log, site, x_far):
+    """Each glideslope flown as the line through its last aim point, out a little beyond where the vessel began to
+    fly it (at most x_far, m before the threshold), with its aim point; where the aim moved while it was flown, the
+    aim it started from too. Returns the legend handles."""
+    h = []
+    for g in slopes:
+        colour, style = GLIDESLOPE_STYLE[g["name"]]
+        slope = math.tan(math.radians(g["angle"]))
+        aim = g["last_aim"]
+        first = g["rows"][0]
+        began = -runway_coordinates(site, log["latitude_deg"][first], log["longitude_deg"][first])[0]
+        x_far = min(x_far, aim + 1.25 * (began - aim) + 300.0)
+        xs = [aim + (x_far - aim) * k / 100.0 for k in range(101)]
+        moved = abs(g["first_aim"] - aim) > 20.0
+        what = f"{g['name']} glideslope flown, {g['angle']:.1f}° to its aim point {aim_words(aim)}"
+        h += ax.plot([x / 1000 for x in xs], [slope * (x - aim) for x in xs], color=colour, ls=style, lw=1.3,
+                     label=what + (" (where it ended)" if moved else ""))
+        h += ax.plot(aim / 1000, 0, marker="^", ms=10, color=colour, mec="k", ls="none", zorder=5,
+                     gid=f"{g['name']}-aim", label=f"{g['name']} aim point flown" + (
+                         f" (moved from {aim_words(g['first_aim'])})" if moved else ""))
+        if moved:
+            ax.plot(g["first_aim"] / 1000, 0, marker="^", ms=8, mfc="w", mec=colour, ls="none", zorder=5)
+    return h
+
+
 def fig_approach(plt, log, facts):
     site = facts.get("site")
     s = facts["summary"]
-    fig, axes = plt.subplots(1, 2, figsize=(13, 6), gridspec_kw={"width_ratios": [3, 2]})
+    fig = plt.figure(figsize=(13, 11))
+    grid = fig.add_gridspec(2, 2, width_ratios=[3, 2], height_ratios=[3, 2])
+    axes = [fig.add_subplot(grid[0, 0]), fig.add_subplot(grid[0, 1])]
+    below = [fig.add_subplot(grid[1, 0]), fig.add_subplot(grid[1, 1])]
     if not site:
         axes[0].text(0.5, 0.5, "no runway was selected", ha="center", transform=axes[0].transAxes)
         return fig
@@ -903,34 +1053,29 @@ def fig_approach(plt, log, facts):
     if final and finite(final.get("to_threshold")):
         start = max(6000.0, final["to_threshold"] * 1.1)
     t_final = final["time"] if final else log["time"][0]
-    for ax, before, top, title in ((axes[0], start, None, "from final on"),
-                                   (axes[1], 4000.0, 700.0, "last 4 km: preflare, flare, touchdown")):
+    slopes = flown_glideslopes(log)
+    touchdown = s.get("touchdown_along") if finite(s.get("touchdown_along")) else None
+    stop = s.get("stop_along") if finite(s.get("stop_along")) else None
+    # Every point the figure marks lies inside its frame: a landing short moves the near edge out.
+    nearest = max([4000.0] + [-v + 300.0 for v in (touchdown, stop) if v is not None])
+    seen = set()
+    for ax, before, top, title in ((axes[0], max(start, nearest), None, "from final on"),
+                                   (axes[1], nearest, 700.0, f"last {nearest / 1000:.0f} km: preflare, flare, "
+                                                              "touchdown")):
         rows = [r for r in approach_rows(log, site, before) if log["time"][r[0]] >= t_final - 1.0]
-        seen = coloured_track(ax, [r[1] / 1000.0 for r in rows], [r[2] for r in rows], [log["phase"][r[0]] for r in rows],
-                              lw=2.4)
-        xs = [before * k / 200.0 for k in range(-40, 201)]
-        outer = [math.tan(math.radians(OUTER_GLIDESLOPE_DEG)) * (x - OUTER_AIM_BEFORE_THRESHOLD) for x in xs]
-        inner = [math.tan(math.radians(INNER_GLIDESLOPE_DEG)) * (x + INNER_AIM_PAST_THRESHOLD) for x in xs]
-        h = []
-        h += ax.plot([x / 1000 for x in xs], [v if v >= 0 else math.nan for v in outer], color="#1f77b4", ls="--",
-                     lw=1.2, label=f"outer glideslope {OUTER_GLIDESLOPE_DEG}°")
-        h += ax.plot([x / 1000 for x in xs], [v if v >= 0 else math.nan for v in inner], color="#6baed6", ls="-.",
-                     lw=1.2, label=f"inner glideslope {INNER_GLIDESLOPE_DEG}°")
-        h += ax.plot(OUTER_AIM_BEFORE_THRESHOLD / 1000, 0, marker="^", ms=10, color="#1f77b4", ls="none",
-                     label=f"outer aim point, {OUTER_AIM_BEFORE_THRESHOLD:.0f} m before the threshold")
-        h += ax.plot(-INNER_AIM_PAST_THRESHOLD / 1000, 0, marker="^", ms=10, color="#6baed6", ls="none",
-                     label=f"inner aim point, {INNER_AIM_PAST_THRESHOLD:.0f} m past the threshold")
-        ax.axhline(PREFLARE_ALTITUDE, color="#6baed6", lw=0.8, ls=":")
-        ax.axhline(FLARE_ALTITUDE, color="#e6550d", lw=0.8, ls=":")
+        replay_xy(ax, [r[0] for r in rows], [r[1] / 1000.0 for r in rows], [r[2] for r in rows])
+        seen |= set(coloured_track(ax, [r[1] / 1000.0 for r in rows], [r[2] for r in rows],
+                                   [log["phase"][r[0]] for r in rows], lw=2.4))
+        h = draw_glideslopes(ax, slopes, log, site, before * 1.05)
         for key, text in (("preflare", "preflare"), ("flare", "flare")):
             e = next((e for e in facts["events"] if e["key"] == key), None)
             if e and finite(e.get("latitude")):
                 along, _ = runway_coordinates(site, e["latitude"], e["longitude"])
                 h += ax.plot(-along / 1000, e["altitude"], marker="o", ms=8, color=PHASE_COLOUR[key], mec="k",
-                             ls="none", label=f"{text} begins, {e['altitude']:.0f} m")
-        if finite(s.get("touchdown_along")):
-            h += ax.plot(-s["touchdown_along"] / 1000, 0, marker="X", ms=12, color="#d62728", mec="k", ls="none",
-                         label=f"touchdown, {s['touchdown_along']:.0f} m past the threshold")
+                             ls="none", zorder=6, label=f"{text} begins, {e['altitude']:.0f} m up")
+        if touchdown is not None:
+            h += ax.plot(-touchdown / 1000, 0, marker="X", ms=12, color="#d62728", mec="k", ls="none", zorder=6,
+                         gid="touchdown", label=f"touchdown, {threshold_words(touchdown)}")
         ymax = top or max([r[2] for r in rows] + [1000]) * 1.05
         ax.add_patch(plt.Rectangle((0, -0.025 * ymax), -site["length"] / 1000, 0.02 * ymax, color="k", zorder=1))
         ax.set_xlim(before / 1000, -site["length"] / 1000 * (0.45 if top else 0.2))
@@ -939,14 +1084,55 @@ def fig_approach(plt, log, facts):
         ax.set_ylabel("altitude (m)")
         ax.set_title(title)
         ax.grid(True, color="#dddddd")
-        if top:
-            ax.legend(handles=h + phase_legend_handles(seen), loc="upper right", fontsize=7)
+        if ax is axes[0]:
+            marks = h
+    if not slopes:
+        axes[0].text(0.5, 0.45, "this log holds no glideslope targets (a flight that never flew final, or a log\n"
+                     "of a dovrane-sim older than the logged targets): none is drawn", ha="center",
+                     transform=axes[0].transAxes, fontsize=9, color="#a00000")
     if not final:
         axes[0].text(0.5, 0.6, "this flight did not reach final approach", ha="center", transform=axes[0].transAxes,
                      fontsize=12, color="#a00000")
-    fig.suptitle(f"Approach in profile to {site['base']} {site['runway']}: glideslopes and their aim points")
-    fig.tight_layout()
+    draw_final_targets(below, log, site, t_final, max(start, nearest))
+    fig.suptitle(f"Approach in profile to {site['base']} {site['runway']}: the glideslopes and aim points the "
+                 "autopilot flew (from its log)")
+    # One legend under the figures, over no data: the marks of the profiles, then the phases.
+    fig.legend(handles=marks + phase_legend_handles(seen), loc="lower center", ncol=3, fontsize=8, frameon=False)
+    fig.tight_layout(rect=(0, 0.018 * math.ceil((len(marks) + len(seen)) / 3) + 0.01, 1, 1))
     return fig
+
+
+def draw_final_targets(axes, log, site, t_final, before):
+    """Airspeed against the speed brake's schedule, and the flight path against its command, on final."""
+    rows = [r for r in approach_rows(log, site, before) if log["time"][r[0]] >= t_final - 1.0
+            and log["phase"][r[0]] in ("final", "preflare", "flare")]
+    x = [r[1] / 1000.0 for r in rows]
+    ax = axes[0]
+    h = ax.plot(x, [log["airspeed"][i] for i, _, _ in rows], color="#1f77b4", lw=1.6, label="airspeed")
+    h += ax.plot(x, [log["speedbrakeSchedule"][i] for i, _, _ in rows], color="k", lw=1.1, ls="--",
+                 label="speed-brake schedule (opens above it; counted to the far end from the preflare on)")
+    ax.set_ylabel("airspeed (m/s)")
+    brake = ax.twinx()
+    h += brake.plot(x, [log["speedbrakeLevel"][i] for i, _, _ in rows], color="#ff7f0e", lw=1.0,
+                    label="speed brake (right scale, 0-2)")
+    brake.set_ylim(0, 2.2)
+    brake.set_ylabel("speed brake level")
+    ax.legend(handles=h, loc="lower left", fontsize=7.5)
+    ax.set_title("Airspeed and the speed-brake schedule flown", fontsize=10)
+    ax = axes[1]
+    flown = [math.degrees(math.asin(max(-1.0, min(1.0, log["vertical_speed"][i] / log["airspeed"][i]))))
+             if log["airspeed"][i] > 1.0 else math.nan for i, _, _ in rows]
+    ax.plot(x, flown, color="#2ca02c", lw=1.6, label="flight-path angle (vertical speed / airspeed)")
+    ax.plot(x, [math.degrees(log["flightPathCommand"][i]) for i, _, _ in rows], color="k", lw=1.1, ls="--",
+            label="flight-path command")
+    ax.set_ylabel("flight-path angle (deg, + climbing)")
+    ax.legend(loc="lower left", fontsize=7.5)
+    ax.set_title("Flight path against its command", fontsize=10)
+    for a in axes:
+        a.set_xlabel("distance before the threshold (km)")
+        a.grid(True, color="#dddddd")
+        if x:
+            a.set_xlim(max(x) * 1.02, min(min(x), 0.0) - 0.2)
 
 
 def fig_runway(plt, log, facts):
@@ -962,34 +1148,47 @@ def fig_runway(plt, log, facts):
     handles = [ax.add_patch(Rectangle((0, -half), length, 2 * half, facecolor="#d9d9d9", edgecolor="k", lw=1.5,
                                       label=f"runway {site['runway']}: {length:.0f} m × {2 * half:.1f} m"))]
     handles += ax.plot([0, length], [0, 0], color="#555555", lw=1.2, ls=(0, (8, 6)), label="centreline")
-    for y, text in ((-1.9 * half, "left of the centreline"), (1.9 * half, "right of the centreline")):
-        ax.text(length * 0.99, y, text, ha="right", va="center", fontsize=8, color="#555555")
-    handles += ax.plot([INNER_AIM_PAST_THRESHOLD] * 2, [-half, half], color="#6baed6", lw=2.5,
-                       label=f"aim point, {INNER_AIM_PAST_THRESHOLD:.0f} m past the threshold")
+    slopes = [g for g in flown_glideslopes(log) if g["name"] == "inner"]
+    if slopes:
+        aim = -slopes[0]["last_aim"]
+        handles += ax.plot([aim] * 2, [-half, half], color=GLIDESLOPE_STYLE["inner"][0], lw=2.5,
+                           label=f"inner aim point flown, {threshold_words(aim)}")
     td = s.get("touchdown_time")
-    rows = [i for i, (t, g) in enumerate(zip(log["time"], log["ground_contact"]))
-            if finite(td) and t >= td - 3.0]
+    rows = [i for i, t in enumerate(log["time"]) if finite(td) and t >= td - 3.0]
     pts = [runway_coordinates(site, log["latitude_deg"][i], log["longitude_deg"][i]) for i in rows]
+    replay_xy(ax, rows, [p[0] for p in pts], [p[1] for p in pts])
     if pts:
-        handles += ax.plot([p[0] for p in pts], [p[1] for p in pts], color="#393b79", lw=1.8, marker=".", ms=5,
+        handles += ax.plot([p[0] for p in pts], [p[1] for p in pts], color="#393b79", lw=1.8, marker=".", ms=4,
                            label="track from 3 s before touchdown (log rows)")
+    marks = []
     if finite(s.get("touchdown_along")):
-        handles += ax.plot(s["touchdown_along"], s["touchdown_across"], marker="X", ms=13, color="#d62728", mec="k",
-                           ls="none", label=f"touchdown: {s['touchdown_along']:.1f} m past, "
-                                            f"{s['touchdown_across']:+.1f} m across" + (
-                                                f", {s['touchdown_speed'] * MS_TO_KT:.0f} kt, sink "
-                                                f"{s['touchdown_sink']:.2f} m/s" if finite(s.get("touchdown_speed"))
-                                                and finite(s.get("touchdown_sink")) else ""))
+        a, c = s["touchdown_along"], s["touchdown_across"]
+        marks.append((a, c))
+        handles += ax.plot(a, c, marker="X", ms=13, color="#d62728", mec="k", ls="none", gid="touchdown",
+                           label=f"touchdown: {threshold_words(a)}, {c:+.1f} m across" + (
+                               f", {s['touchdown_speed'] * MS_TO_KT:.0f} kt, sink {s['touchdown_sink']:.2f} m/s"
+                               if finite(s.get("touchdown_speed")) and finite(s.get("touchdown_sink")) else ""))
     if finite(s.get("stop_along")):
-        handles += ax.plot(s["stop_along"], s["stop_across"], marker="s", ms=11, color="k", mec="w", ls="none",
-                           label=f"stop: {s['stop_along']:.1f} m past, {s['stop_across']:+.1f} m across")
+        a, c = s["stop_along"], s["stop_across"]
+        marks.append((a, c))
+        handles += ax.plot(a, c, marker="s", ms=11, color="k", mec="w", ls="none", gid="stop",
+                           label=f"stop: {threshold_words(a)}, {c:+.1f} m across")
     if not finite(s.get("touchdown_along")):
         ax.text(length / 2, -1.6 * half, "no touchdown in this flight", ha="center", fontsize=12, color="#a00000")
-    ax.set_xlim(-0.04 * length, length * 1.04)
-    ax.set_ylim(half * 2.6, -half * 2.6)  # seen from above: + right of the direction of travel is down
-    ax.set_xlabel("along the centreline from the threshold (m, toward the far end)")
+    # The frame holds the runway and every point it marks, whatever their distance from it.
+    xs = [0.0, length] + [p[0] for p in pts] + [a for a, _ in marks]
+    ys = [-half, half] + [p[1] for p in pts] + [c for _, c in marks]
+    pad_x = 0.04 * (max(xs) - min(xs))
+    reach = max(abs(v) for v in ys) * 1.3
+    ax.set_xlim(min(xs) - pad_x, max(xs) + pad_x)
+    ax.set_ylim(max(reach, half * 2.6), -max(reach, half * 2.6))  # seen from above: + right is down
+    for y, text in ((-1.9 * half, "left of the centreline"), (1.9 * half, "right of the centreline")):
+        ax.text(length * 0.99, y, text, ha="right", va="center", fontsize=8, color="#555555")
+    ax.set_xlabel("along the centreline from the threshold (m, toward the far end; negative: short of it)")
     ax.set_ylabel("across (m, + right); scale stretched")
-    ax.set_title(f"Runway {site['base']} {site['runway']} from above: touchdown, rollout and stop")
+    off = [a for a, c in marks if a < 0 or a > length or abs(c) > half]
+    ax.set_title(f"Runway {site['base']} {site['runway']} from above: touchdown, rollout and stop"
+                 + (" (off the runway: the frame widened to hold it)" if off else ""))
     ax.legend(handles=handles, loc="upper center", bbox_to_anchor=(0.5, -0.2), ncol=3, fontsize=8)
     fig.tight_layout()
     return fig
@@ -1001,7 +1200,7 @@ def fig_phases(plt, log, facts):
     # entry interface) on.
     late = next((times[r] for r in (first_row_of(log, "taem"), first_row_of(log, "entry")) if r is not None), None)
     zoomed = late is not None and (times[-1] - late) < 0.4 * (times[-1] - times[0])
-    fig, axes = plt.subplots(2 if zoomed else 1, 1, figsize=(11, 4.6 if zoomed else 2.9), squeeze=False)
+    fig, axes = plt.subplots(2 if zoomed else 1, 1, figsize=(11, 5.6 if zoomed else 3.4), squeeze=False)
     windows = [(times[0], times[-1], "the whole flight")]
     if zoomed:
         windows.append((late, times[-1], f"from {times[-1] - late:.0f} s before the end on"))
@@ -1018,14 +1217,18 @@ def fig_phases(plt, log, facts):
                 ax.text((begin + end) / 2, 0, PHASE_NAME[phase], ha="center", va="center", fontsize=7.5,
                         color="k" if light else "w")
         marks = [e for e in facts["events"] if e["key"] in ("ei", "gear", "touchdown") and t0 <= e["time"] <= t1]
-        for k, e in enumerate(marks):
+        for e in marks:
             ax.axvline(e["time"], color="k", lw=1, ls=":")
             text = {"ei": "entry interface", "gear": "gear down", "touchdown": "touchdown"}[e["key"]]
-            ax.annotate(f"{text} {e['time']:.0f} s ", (e["time"], 0.45 + 0.17 * k), fontsize=8, va="center",
-                        ha="right")
+            # Along its own line, just left of it: marks seconds apart keep each name by its line. The late
+            # marks are named on the row of the late phases only, where they lie apart.
+            if zoomed and t0 == times[0] and e["time"] >= late:
+                continue
+            ax.text(e["time"], 1.45, f"{text} {e['time']:.0f} s", rotation=90, fontsize=7, va="top", ha="right")
         ax.set_yticks([])
-        ax.set_ylim(-0.5, 1.0)
+        ax.set_ylim(-0.5, 1.5)
         ax.set_xlim(t0, t1)
+        replay_time(ax)
         ax.set_title(title, fontsize=9, loc="left")
     axes[-1, 0].set_xlabel("simulation time (s)")
     fig.suptitle("Flight phases against time (dotted: entry interface, gear down, touchdown)", fontsize=12)
@@ -1056,38 +1259,274 @@ def kml_colour(hex_rgb):
 
 
 def write_kml(log, facts, path):
-    """The flight's track as KML for a globe viewer: one line per phase run, in the phase's colour, at its
-    altitude (absolute: metres above the host's 6 371 010 m sphere, which a viewer takes for sea level)."""
+    """The flight as KML for a globe viewer: a line per phase run in the phase's colour, at its altitude (absolute:
+    metres above the host's 6 371 010 m sphere, which a viewer takes for sea level), split where the track crosses
+    the antimeridian; the same track timed (gx:Track, from the scenario's date), which the viewer's time slider
+    plays; the runway's outline, the threshold, the touchdown and the stop."""
     esc = markup
-    out = ['<?xml version="1.0" encoding="UTF-8"?>', '<kml xmlns="http://www.opengis.net/kml/2.2">', "<Document>",
-           f"<name>Dovrane flight: {esc(os.path.basename(facts.get('scenario', '')))}</name>",
-           "<description>The track of the log, one line per flight phase; altitude above the simulated host's "
-           "sphere of 6 371 010 m.</description>"]
-    for key, name, colour in PHASES:
+    name = os.path.basename(facts.get("scenario", ""))
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<kml xmlns="http://www.opengis.net/kml/2.2" xmlns:gx="http://www.google.com/kml/ext/2.2">', "<Document>",
+           f"<name>Dovrane flight: {esc(name)}</name>",
+           "<description>The track of the log, one line per flight phase, and the same track in time for the "
+           "viewer's time slider; altitude above the simulated host's sphere of 6 371 010 m.</description>"]
+    for key, _, colour in PHASES:
         out.append(f'<Style id="phase-{key}"><LineStyle><color>{kml_colour(colour)}</color><width>3</width>'
                    f"</LineStyle></Style>")
-    out.append(f'<Style id="phase-"><LineStyle><color>{kml_colour(UNKNOWN_PHASE_COLOUR)}</color><width>3</width>'
-               "</LineStyle></Style>")
+    out.append(f'<Style id="phase-unknown"><LineStyle><color>{kml_colour(UNKNOWN_PHASE_COLOUR)}</color>'
+               "<width>3</width></LineStyle></Style>")
+    out += ['<Style id="vessel"><IconStyle><scale>1.2</scale></IconStyle><LineStyle><color>ffffffff</color>'
+            "<width>1.5</width></LineStyle></Style>",
+            '<Style id="runway"><LineStyle><color>ff000000</color><width>2</width></LineStyle><PolyStyle>'
+            "<color>b0808080</color></PolyStyle></Style>",
+            f'<Style id="touchdown"><IconStyle><color>{kml_colour("#d62728")}</color><scale>1.1</scale></IconStyle>'
+            "</Style>",
+            '<Style id="stop"><IconStyle><color>ff000000</color><scale>1.1</scale></IconStyle></Style>']
     site = facts.get("site")
+    s = facts["summary"]
+    epoch = kml_epoch(facts)
     if site:
         out.append(f"<Placemark><name>{esc(site['base'])} {esc(site['runway'])} threshold</name><Point>"
                    f"<coordinates>{site['threshold'][1]:.7f},{site['threshold'][0]:.7f},0</coordinates>"
                    "</Point></Placemark>")
+        half = facts.get("runway_half_width") or 45.7
+        corners = [runway_point(site, a, c) for a, c in ((0, -half), (site["length"], -half), (site["length"], half),
+                                                         (0, half), (0, -half))]
+        out.append(f"<Placemark><name>runway {esc(site['runway'])}, {site['length']:.0f} m</name>"
+                   "<styleUrl>#runway</styleUrl><Polygon><altitudeMode>clampToGround</altitudeMode><outerBoundaryIs>"
+                   "<LinearRing><coordinates>" + " ".join(f"{lon:.7f},{lat:.7f},0" for lat, lon in corners)
+                   + "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>")
+        for key, when, text in (("touchdown", "touchdown_time", "touchdown"), ("stop", "sim_time", "stop")):
+            a, c = s.get(f"{key}_along"), s.get(f"{key}_across")
+            if finite(a) and finite(c):
+                lat, lon = runway_point(site, a, c)
+                stamp = f"<TimeStamp><when>{kml_time(epoch, s[when])}</when></TimeStamp>" if finite(
+                    s.get(when)) else ""
+                out.append(f"<Placemark><name>{text}, {esc(threshold_words(a))}, {c:+.1f} m across</name>{stamp}"
+                           f"<styleUrl>#{key}</styleUrl><Point><coordinates>{lon:.7f},{lat:.7f},0</coordinates>"
+                           "</Point></Placemark>")
     lat, lon, alt, t = log["latitude_deg"], log["longitude_deg"], log["altitude"], log["time"]
+    good = [i for i in range(len(t)) if math.isfinite(lat[i]) and math.isfinite(lon[i]) and math.isfinite(alt[i])]
+    out.append("<Folder><name>flight phases</name>")
     for phase, a, b in phase_runs(log):
         # Each line reaches on to the first point of the next, so that the track has no gaps.
         end = min(b + 1, len(t) - 1)
         points = [i for i in range(a, end + 1) if math.isfinite(lat[i]) and math.isfinite(lon[i])
                   and math.isfinite(alt[i])]
-        if not points:
-            continue
-        coordinates = " ".join(f"{lon[i]:.7f},{lat[i]:.7f},{alt[i]:.2f}" for i in points)
-        out.append(f"<Placemark><name>{esc(PHASE_NAME.get(phase, 'before the first phase'))}, "
-                   f"{t[a]:.0f} s</name><styleUrl>#phase-{phase}</styleUrl><LineString><altitudeMode>absolute"
-                   f"</altitudeMode><coordinates>{coordinates}</coordinates></LineString></Placemark>")
-    out += ["</Document>", "</kml>"]
+        for k, piece in enumerate(antimeridian_pieces(points, lon)):
+            coordinates = " ".join(f"{lon[i]:.7f},{lat[i]:.7f},{alt[i]:.2f}" for i in piece)
+            out.append(f"<Placemark><name>{esc(PHASE_NAME.get(phase, 'before the first phase'))}, "
+                       f"{t[a]:.0f} s{' (on)' if k else ''}</name><styleUrl>#phase-{phase or 'unknown'}</styleUrl>"
+                       f"<LineString><altitudeMode>absolute</altitudeMode><coordinates>{coordinates}</coordinates>"
+                       "</LineString></Placemark>")
+    out.append("</Folder>")
+    out.append("<Placemark><name>the flight in time (play it with the time slider)</name><styleUrl>#vessel"
+               "</styleUrl><gx:MultiTrack><altitudeMode>absolute</altitudeMode><gx:interpolate>1</gx:interpolate>")
+    for piece in antimeridian_pieces(good, lon):
+        out.append("<gx:Track>" + "".join(f"<when>{kml_time(epoch, t[i])}</when>" for i in piece)
+                   + "".join(f"<gx:coord>{lon[i]:.7f} {lat[i]:.7f} {alt[i]:.2f}</gx:coord>" for i in piece)
+                   + "</gx:Track>")
+    out += ["</gx:MultiTrack></Placemark>", "</Document>", "</kml>"]
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")
+
+
+MJD_EPOCH = (1858, 11, 17)  # the modified Julian date's day zero, 0 h UTC
+
+
+def kml_epoch(facts):
+    """The UTC date and time at simulation time zero: the scenario's date (the run facts' mjd), else 2000-01-01
+    12:00 UTC, the host's default."""
+    import datetime
+    mjd = facts.get("mjd") if finite(facts.get("mjd")) else 51544.5
+    return datetime.datetime(*MJD_EPOCH, tzinfo=datetime.timezone.utc) + datetime.timedelta(days=mjd)
+
+
+def kml_time(epoch, seconds):
+    import datetime
+    return (epoch + datetime.timedelta(seconds=seconds)).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
+
+
+def antimeridian_pieces(rows, lon):
+    """The rows split where consecutive longitudes jump by more than half a turn: a viewer would join them the long
+    way round the globe."""
+    pieces = []
+    for i in rows:
+        if pieces and abs(lon[i] - lon[pieces[-1][-1]]) <= 180.0:
+            pieces[-1].append(i)
+        else:
+            pieces.append([i])
+    return pieces
+
+
+def runway_point(site, along, across):
+    """Latitude and longitude (deg) of a point `along` the centreline from the threshold and `across` it (+ right),
+    on the host's sphere."""
+    t = [math.radians(v) for v in site["threshold"]]
+    e = [math.radians(v) for v in site["far_end"]]
+    bearing, _ = bearing_and_angle(t[0], t[1], e[0], e[1])
+    bearing += math.atan2(across, along)
+    d = math.hypot(along, across) / EARTH_RADIUS
+    lat = math.asin(math.sin(t[0]) * math.cos(d) + math.cos(t[0]) * math.sin(d) * math.cos(bearing))
+    lon = t[1] + math.atan2(math.sin(bearing) * math.sin(d) * math.cos(t[0]), math.cos(d) - math.sin(t[0]) * math.sin(lat))
+    return math.degrees(lat), (math.degrees(lon) + 540.0) % 360.0 - 180.0
+
+
+# ---- The replay: one time cursor through the figures ------------------------------
+
+REPLAY_ROWS_MAX = 6000  # log rows the page's cursor steps through at most (a longer log is thinned evenly)
+FD_PIXELS_PER_UNIT = 35.0  # the flight director's pixels per unit of error, as the autopilot draws it
+
+
+def replay_time(ax):
+    """Marks an axes whose x is the simulation time: the cursor is a vertical line on it."""
+    ax.dovrane_replay = ("time", None)
+
+
+def replay_xy(ax, rows, xs, ys):
+    """Marks an axes on which log row rows[k] is drawn at (xs[k], ys[k]): the cursor is a dot there."""
+    ax.dovrane_replay = ("xy", {r: (x, y) for r, x, y in zip(rows, xs, ys) if math.isfinite(x) and math.isfinite(y)})
+
+
+def replay_rows(log):
+    n = len(log["time"])
+    if n <= REPLAY_ROWS_MAX:
+        return list(range(n))
+    step = (n - 1) / (REPLAY_ROWS_MAX - 1)
+    return sorted({round(k * step) for k in range(REPLAY_ROWS_MAX)})
+
+
+def replay_axes(fig, rows):
+    """Where each marked axes of a drawn figure lies in its image (percent of its width and height, from the top
+    left), its limits and scales, and for a figure of positions each replayed row's point (null where the figure
+    does not draw it)."""
+    out = []
+    for ax in fig.axes:
+        mark = getattr(ax, "dovrane_replay", None)
+        if mark is None:
+            continue
+        box = ax.get_position()
+        entry = {"box": [round(100 * box.x0, 3), round(100 * (1 - box.y1), 3), round(100 * box.width, 3),
+                         round(100 * box.height, 3)],
+                 "x": list(ax.get_xlim()), "y": list(ax.get_ylim()),
+                 "xlog": ax.get_xscale() == "log", "ylog": ax.get_yscale() == "log", "kind": mark[0]}
+        if mark[0] == "xy":
+            entry["points"] = [[round(v, 6) for v in mark[1][r]] if r in mark[1] else None for r in rows]
+        out.append(entry)
+    return out
+
+
+def replay_data(log, rows, figures):
+    def col(name, digits):
+        return [round(log[name][r], digits) if math.isfinite(log[name][r]) else None for r in rows]
+    return {"time": col("time", 3), "altitude": col("altitude", 1), "airspeed": col("airspeed", 1),
+            "status": [log["status"][r] for r in rows], "phase": [PHASE_NAME.get(log["phase"][r], "") for r in rows],
+            "fd": [list(v) for v in zip(col("directorX", 4), col("directorY", 4), col("directorRoll", 4))],
+            "fdPixels": FD_PIXELS_PER_UNIT, "figures": figures}
+
+
+REPLAY_HTML = """<h2 id="replay">Replay</h2>
+<div class="replay"><div class="replay-controls"><button id="replay-play" type="button">play</button>
+<input id="replay-cursor" type="range" min="0" max="0" value="0" aria-label="time of the replay">
+<span id="replay-time" class="num"></span></div>
+<div class="replay-view"><svg id="replay-fd" viewBox="-120 -90 240 180" width="160" height="120"
+ aria-label="flight director"><rect x="-120" y="-90" width="240" height="180" fill="#0b1a2a"/>
+<line x1="-12" y1="0" x2="12" y2="0" stroke="#666"/><line x1="0" y1="-12" x2="0" y2="12" stroke="#666"/>
+<g id="replay-fd-symbol" stroke="#3cdc3c" stroke-width="2" fill="none"><circle r="10"/>
+<line x1="-20" y1="0" x2="-10" y2="0"/><line x1="10" y1="0" x2="20" y2="0"/><line x1="0" y1="-10" x2="0" y2="-20"/>
+</g></svg><div><div class="replay-status" id="replay-status"></div><div id="replay-state"></div>
+<p class="note">Left: the flight director as the autopilot draws it over the cockpit view (35 pixels for 5 deg
+of error, the view's centre crossed); above: the status line, at the cursor's time. The cursor moves through every
+figure below: a red line on those against time, a red ring on those of positions. ← and → step it, space plays.</p></div></div></div>"""
+
+REPLAY_STYLE = (".replay{position:sticky;top:0;background:#fff;z-index:10;border-bottom:1px solid #ccc;"
+                "padding:4px 0}.replay-controls{display:flex;gap:1em;align-items:center}#replay-cursor{flex:1}"
+                ".replay-view{display:flex;gap:1em;margin-top:4px}#replay-fd{flex:none}.replay-status{font-family:monospace;"
+                "background:#f0f0f0;border:1px solid #999;padding:2px 6px;min-width:28em}.note{font-size:0.8em;"
+                "color:#555}.replay-wrap{position:relative;display:inline-block;max-width:100%}"
+                ".replay-wrap img{display:block}.replay-line{position:absolute;width:0;border-left:2px solid #e00;"
+                "pointer-events:none}.replay-dot{position:absolute;width:10px;height:10px;margin:-6px 0 0 -6px;"
+                "border:2px solid #e00;border-radius:50%;background:rgba(255,255,255,0.6);pointer-events:none}")
+
+# Plain script, no library: the figures are matplotlib's images, and the cursor only places a line or a dot on
+# each by its axes' limits; a charting library would draw every figure a second time.
+REPLAY_SCRIPT = """<script>
+(function () {
+  var data = JSON.parse(document.getElementById("replay-data").textContent);
+  var n = data.time.length, cursor = document.getElementById("replay-cursor"), marks = [];
+  cursor.max = String(n - 1);
+  function frac(v, lim, log) {
+    if (log) { v = Math.log(v); lim = [Math.log(lim[0]), Math.log(lim[1])]; }
+    return (v - lim[0]) / (lim[1] - lim[0]);
+  }
+  document.querySelectorAll("img[data-figure]").forEach(function (img) {
+    var axes = data.figures[img.getAttribute("data-figure")] || [];
+    if (!axes.length) return;
+    var wrap = document.createElement("div");
+    wrap.className = "replay-wrap";
+    img.parentNode.insertBefore(wrap, img);
+    wrap.appendChild(img);
+    axes.forEach(function (ax) {
+      var el = document.createElement("div");
+      el.className = ax.kind === "time" ? "replay-line" : "replay-dot";
+      if (ax.kind === "time") { el.style.top = ax.box[1] + "%"; el.style.height = ax.box[3] + "%"; }
+      wrap.appendChild(el);
+      marks.push({el: el, ax: ax});
+    });
+  });
+  function place(k) {
+    marks.forEach(function (m) {
+      var ax = m.ax, fx, fy;
+      if (ax.kind === "time") { fx = frac(data.time[k], ax.x, ax.xlog); fy = 0.5; }
+      else if (ax.points[k]) { fx = frac(ax.points[k][0], ax.x, ax.xlog); fy = frac(ax.points[k][1], ax.y, ax.ylog); }
+      else { fx = -1; }
+      var shown = fx >= 0 && fx <= 1 && fy >= 0 && fy <= 1;
+      m.el.style.display = shown ? "block" : "none";
+      m.el.style.left = (ax.box[0] + fx * ax.box[2]) + "%";
+      if (ax.kind !== "time") m.el.style.top = (ax.box[1] + (1 - fy) * ax.box[3]) + "%";
+    });
+  }
+  function show(k) {
+    k = Math.max(0, Math.min(n - 1, k | 0));
+    cursor.value = String(k);
+    document.getElementById("replay-time").textContent = data.time[k].toFixed(1) + " s";
+    document.getElementById("replay-status").textContent = data.status[k] || "(no status line)";
+    document.getElementById("replay-state").textContent = (data.phase[k] || "before the first phase") + ", " +
+      (data.altitude[k] === null ? "?" : data.altitude[k].toFixed(0)) + " m up, " +
+      (data.airspeed[k] === null ? "?" : data.airspeed[k].toFixed(1)) + " m/s";
+    var fd = data.fd[k], x = (fd[0] || 0) * data.fdPixels, y = (fd[1] || 0) * data.fdPixels;
+    var roll = (fd[2] || 0) * 180 / Math.PI;
+    document.getElementById("replay-fd-symbol").setAttribute("transform",
+      "translate(" + Math.max(-110, Math.min(110, x)) + " " + Math.max(-80, Math.min(80, y)) + ") rotate(" + roll + ")");
+    place(k);
+  }
+  var timer = null;
+  function play() {
+    if (timer) { clearInterval(timer); timer = null; document.getElementById("replay-play").textContent = "play"; return; }
+    if (+cursor.value >= n - 1) show(0);
+    document.getElementById("replay-play").textContent = "pause";
+    timer = setInterval(function () {
+      var k = +cursor.value + Math.max(1, Math.round(n / 600));
+      show(k);
+      if (k >= n - 1) play();
+    }, 50);
+  }
+  cursor.addEventListener("input", function () { show(+cursor.value); });
+  document.getElementById("replay-play").addEventListener("click", play);
+  document.addEventListener("keydown", function (e) {
+    if (e.key === "ArrowRight") { show(+cursor.value + 1); e.preventDefault(); }
+    else if (e.key === "ArrowLeft") { show(+cursor.value - 1); e.preventDefault(); }
+    else if (e.key === " ") { play(); e.preventDefault(); }
+  });
+  window.dovraneReplay = {show: show, rows: n};
+  show(0);
+})();
+</script>"""
+
+
+def replay_json(data):
+    """The replay's data as the text of a script element: no '</' can end it early."""
+    return json.dumps(data, separators=(",", ":"), allow_nan=False).replace("</", "<\\/")
 
 
 # ---- The page ---------------------------------------------------------------
@@ -1113,12 +1552,21 @@ def shown_value(name, unit, factor, v):
     return format_value(v * factor)
 
 
+def unmeasured(v):
+    return v is None or (isinstance(v, float) and not math.isfinite(v))
+
+
 def summary_table(facts):
-    s = facts["summary"]
+    s = dict(facts["summary"])
+    # The peak load split at the touchdown, from the run facts beside the summary.
+    for key, value in (facts.get("loads") or {}).items():
+        s["loads." + key] = value
     known = {row[0] for row in SUMMARY_ROWS}
-    rows = [row for row in SUMMARY_ROWS if row[0] in s]
-    # Figures added to the summary later are shown by name, as the summary gives them.
-    rows += [(n, n.replace("_", " "), "as in --summary", 1.0) for n in s if n not in known]
+    rows = [row for row in SUMMARY_ROWS if row[0] in s and not unmeasured(s[row[0]])]
+    # Figures added to the summary later are shown by name, in the summary's own units.
+    rows += [(n, n.replace("_", " "), "", 1.0) for n in s if n not in known and not unmeasured(s[n])
+             and not n.startswith("loads.")]
+    missing = [label for name, label, _, _ in SUMMARY_ROWS if name in s and unmeasured(s[name])]
     named = set()
     out = ['<table class="summary"><tr><th>quantity</th><th>value</th><th>unit</th></tr>']
     for name, label, unit, factor in rows:
@@ -1138,6 +1586,8 @@ def summary_table(facts):
     out.append(f'<tr><td>roll reversals in entry</td><td class="num">{facts.get("roll_reversals", 0)}</td>'
                "<td>count</td></tr>")
     out.append("</table>")
+    if missing:
+        out.append(f'<p class="missing">Not measured in this flight: {markup("; ".join(missing))}.</p>')
     return "\n".join(out)
 
 
@@ -1157,24 +1607,36 @@ def timeline_table(facts):
     return "\n".join(out)
 
 
-def write_page(folder, facts, images):
+PAGE_STYLE = (
+    "body{font-family:DejaVu Sans,Helvetica,Arial,sans-serif;margin:2em auto;max-width:1150px;"
+    "color:#222}h1{font-size:1.6em}h2{font-size:1.2em;margin-top:2em;border-bottom:1px solid #ccc}"
+    "table{border-collapse:collapse;font-size:0.9em}td,th{border:1px solid #ccc;padding:3px 8px;"
+    "text-align:left}td.num{text-align:right;font-variant-numeric:tabular-nums}"
+    "img{max-width:100%;border:1px solid #eee}.swatch{display:inline-block;width:0.9em;height:0.9em;"
+    "margin-right:0.4em;vertical-align:middle;border:1px solid #888}dl{display:grid;"
+    "grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}"
+    ".warning{background:#fff3cd;border:1px solid #e0a000;padding:4px 8px}" + REPLAY_STYLE)
+
+
+def page_head(title):
+    """A page's head and its heading: the same style for every page the tool writes."""
+    return "\n".join(["<!DOCTYPE html>", '<html lang="en"><head><meta charset="utf-8">',
+                      f"<title>{markup(title)}</title>", f"<style>{PAGE_STYLE}</style></head><body>",
+                      f"<h1>{markup(title)}</h1>"])
+
+
+def write_page(folder, facts, images, replay):
     s = facts["summary"]
     site = facts.get("site")
     scenario = os.path.basename(facts["scenario"])
     where = f"{site['base']}, runway {site['runway']}, {site['length']:.0f} m" if site else "no runway selected"
     outcome = f"{s.get('result', '?')} after {format_value(s.get('sim_time'))} s " \
               f"({'as expected' if s.get('expectation_met') == 1 else 'NOT as expected'}: {s.get('expected', '?')})"
+    cause = s.get("crash_cause")
+    if isinstance(cause, str) and cause not in ("", "none"):
+        outcome += f"; crash cause: {cause.replace('_', ' ')}"
     parts = [
-        "<!DOCTYPE html>", '<html lang="en"><head><meta charset="utf-8">',
-        f"<title>Flight report: {markup(scenario)}</title>",
-        "<style>body{font-family:DejaVu Sans,Helvetica,Arial,sans-serif;margin:2em auto;max-width:1150px;"
-        "color:#222}h1{font-size:1.6em}h2{font-size:1.2em;margin-top:2em;border-bottom:1px solid #ccc}"
-        "table{border-collapse:collapse;font-size:0.9em}td,th{border:1px solid #ccc;padding:3px 8px;"
-        "text-align:left}td.num{text-align:right;font-variant-numeric:tabular-nums}"
-        "img{max-width:100%;border:1px solid #eee}.swatch{display:inline-block;width:0.9em;height:0.9em;"
-        "margin-right:0.4em;vertical-align:middle;border:1px solid #888}dl{display:grid;"
-        "grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}</style></head><body>",
-        f"<h1>Flight report: {markup(scenario)}</h1>",
+        page_head(f"Flight report: {scenario}"),
         "<dl>",
         f"<dt>scenario</dt><dd>{markup(facts['scenario'])}</dd>",
         f"<dt>start</dt><dd>{markup(facts.get('start', ''))}</dd>",
@@ -1182,26 +1644,29 @@ def write_page(folder, facts, images):
         f"<dt>site</dt><dd>{markup(where)}</dd>",
         f"<dt>outcome</dt><dd>{markup(outcome)}</dd>",
         "</dl>",
+    ] + [f'<p class="warning">Warning: {markup(w)}</p>' for w in facts.get("warnings", [])] + [
+        REPLAY_HTML,
         "<h2>Summary</h2>", summary_table(facts),
         "<h2>Status timeline</h2>", timeline_table(facts),
     ]
     for name, title in FIGURES:
         parts.append(f'<h2 id="{name[:-4]}">{markup(title)}</h2>')
-        parts.append(f'<img src="data:image/png;base64,{images[name]}" alt="{markup(title)}">')
+        parts.append(f'<img src="data:image/png;base64,{images[name]}" alt="{markup(title)}" '
+                     f'data-figure="{name}">')
         parts.append(f'<p><a href="{name}">{name}</a></p>')
     parts.append('<p>Data: <a href="flight.csv">flight.csv</a> (the log), '
                  '<a href="flight.run.json">flight.run.json</a> (run facts), '
                  '<a href="flight.kml">flight.kml</a> (the track in 3-D, for a globe viewer). '
                  'Made by tools/flight_report.py.</p>')
+    parts.append(f'<script type="application/json" id="replay-data">{replay_json(replay)}</script>')
+    parts.append(REPLAY_SCRIPT)
     parts.append("</body></html>")
     with open(os.path.join(folder, "index.html"), "w", encoding="utf-8") as f:
         f.write("\n".join(parts) + "\n")
 
 
-def build_report(log_path, out_dir):
-    log = read_log(log_path)
-    fpath = facts_path(log_path)
-    facts = read_facts(fpath)
+def pyplot():
+    """matplotlib's pyplot, drawing to files only, in the report's fonts."""
     try:
         import matplotlib
         matplotlib.use("Agg")
@@ -1211,6 +1676,12 @@ def build_report(log_path, out_dir):
         raise BadInput("matplotlib is missing: the report is plotted by Debian's python3-matplotlib "
                        "(apt-get install python3-matplotlib, or make deps)")
     plt.rcParams.update({"font.size": 10, "axes.titlesize": 12, "axes.labelsize": 10, "figure.dpi": 100})
+    return plt
+
+
+def write_folder(out_dir, fill):
+    """out_dir made whole by fill(staging) in a temporary folder beside it and moved into place in one rename
+    (an earlier folder of the same name goes); nothing is left of it when fill fails or is stopped."""
     out_dir = os.path.normpath(out_dir)
     parent = os.path.dirname(os.path.abspath(out_dir))
     os.makedirs(parent, exist_ok=True)
@@ -1220,18 +1691,7 @@ def build_report(log_path, out_dir):
     old = None
     try:
         os.mkdir(staging, 0o700)
-        images = {}
-        for name, _ in FIGURES:
-            fig = PLOTTERS[name](plt, log, facts)
-            path = os.path.join(staging, name)
-            fig.savefig(path, dpi=100)
-            plt.close(fig)
-            with open(path, "rb") as f:
-                images[name] = base64.b64encode(f.read()).decode("ascii")
-        write_kml(log, facts, os.path.join(staging, "flight.kml"))
-        shutil.copyfile(log_path, os.path.join(staging, "flight.csv"))
-        shutil.copyfile(fpath, os.path.join(staging, "flight.run.json"))
-        write_page(staging, facts, images)
+        fill(staging)
         os.chmod(staging, 0o755)
         # Into place in one rename; an earlier report of the same name goes.
         if os.path.lexists(out_dir):
@@ -1250,6 +1710,224 @@ def build_report(log_path, out_dir):
     if old:
         shutil.rmtree(old, ignore_errors=True)
     return os.path.join(out_dir, "index.html")
+
+
+def build_report(log_path, out_dir):
+    log = read_log(log_path)
+    fpath = facts_path(log_path)
+    facts = read_facts(fpath)
+    plt = pyplot()
+
+    def fill(staging):
+        images, cursors = {}, {}
+        rows = replay_rows(log)
+        for name, _ in FIGURES:
+            fig = PLOTTERS[name](plt, log, facts)
+            path = os.path.join(staging, name)
+            fig.savefig(path, dpi=100)
+            cursors[name] = replay_axes(fig, rows)  # after the save: the axes where the image has them
+            plt.close(fig)
+            with open(path, "rb") as f:
+                images[name] = base64.b64encode(f.read()).decode("ascii")
+        write_kml(log, facts, os.path.join(staging, "flight.kml"))
+        shutil.copyfile(log_path, os.path.join(staging, "flight.csv"))
+        shutil.copyfile(fpath, os.path.join(staging, "flight.run.json"))
+        write_page(staging, facts, images, replay_data(log, rows, cursors))
+    return write_folder(out_dir, fill)
+
+
+# ---- Two flights side by side --------------------------------------------------
+
+COMPARE_STYLES = (("#1f77b4", "-"), ("#d62728", "--"))  # flight A, flight B
+COMPARE_FIGURES = [
+    ("compare-approach.png", "Approach in profile, both flights"),
+    ("compare-states.png", "Airspeed, angle of attack and bank against time from touchdown"),
+    ("compare-runway.png", "Runway from above, both flights"),
+]
+COMPARE_ROWS = ["result", "expectation_met", "sim_time", "touchdown_along", "touchdown_across", "touchdown_sink",
+                "touchdown_speed", "stop_along", "stop_across", "max_load", "max_dynamic_pressure", "hac_side"]
+
+
+def flight_name(facts, label):
+    return f"{label}: {os.path.basename(facts.get('scenario', '?'))}"
+
+
+def touchdown_time(log, facts):
+    """The touchdown's time, or the log's end for a flight without one."""
+    t = facts["summary"].get("touchdown_time")
+    return t if finite(t) else log["time"][-1]
+
+
+def fig_compare_approach(plt, flights):
+    fig, axes = plt.subplots(1, 2, figsize=(13, 5.8), gridspec_kw={"width_ratios": [3, 2]})
+    site = flights[0][1].get("site")
+    if not site:
+        axes[0].text(0.5, 0.5, "flight A selected no runway", ha="center", transform=axes[0].transAxes)
+        return fig
+    far = 6000.0
+    for _, facts, _ in flights:
+        final = next((e for e in facts["events"] if e["key"] == "final"), None)
+        if final and finite(final.get("to_threshold")):
+            far = max(far, final["to_threshold"] * 1.1)
+    points = []
+    for ax, before, top in ((axes[0], far, None), (axes[1], 4000.0, 700.0)):
+        ymax = top or 1000.0
+        for (log, facts, label), (colour, style) in zip(flights, COMPARE_STYLES):
+            own = facts.get("site") or site
+            final = next((e for e in facts["events"] if e["key"] == "final"), None)
+            t0 = final["time"] - 1.0 if final else log["time"][0]
+            rows = [r for r in approach_rows(log, own, before) if log["time"][r[0]] >= t0]
+            ax.plot([r[1] / 1000 for r in rows], [r[2] for r in rows], color=colour, ls=style, lw=2,
+                    gid=f"flight-{label}", label=flight_name(facts, label))
+            if not top:
+                ymax = max([ymax] + [r[2] * 1.05 for r in rows])
+            for g in flown_glideslopes(log):
+                ax.plot(g["last_aim"] / 1000, 0, marker="^", ms=9, color=colour, mec="k", ls="none",
+                        label=f"{label}: {g['name']} aim point flown, {aim_words(g['last_aim'])}")
+            td = facts["summary"].get("touchdown_along")
+            if finite(td):
+                ax.plot(-td / 1000, 0, marker="X", ms=11, color=colour, mec="k", ls="none",
+                        label=f"{label}: touchdown, {threshold_words(td)}")
+                points.append(-td)
+        near = min([-site["length"] * (0.45 if top else 0.2)] + [p - 300.0 for p in points])
+        ax.add_patch(plt.Rectangle((0, -0.025 * ymax), -site["length"] / 1000, 0.02 * ymax, color="k", zorder=1))
+        ax.set_xlim(max(before, max(points + [0.0]) + 300.0) / 1000, near / 1000)
+        ax.set_ylim(-0.04 * ymax, ymax)
+        ax.set_xlabel("distance before the threshold (km; the runway is the black bar)")
+        ax.set_ylabel("altitude (m)")
+        ax.grid(True, color="#dddddd")
+    axes[0].set_title("from final on")
+    axes[1].set_title("last 4 km")
+    handles, labels = axes[0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=2, fontsize=8, frameon=False)
+    fig.suptitle(f"Approach in profile to {site['base']} {site['runway']}: A solid, B dashed")
+    fig.tight_layout(rect=(0, 0.018 * math.ceil(len(labels) / 2) + 0.02, 1, 1))
+    return fig
+
+
+def fig_compare_states(plt, flights):
+    fig, axes = plt.subplots(3, 1, figsize=(11, 9), sharex=True)
+    span = 0.0
+    for (log, facts, label), (colour, style) in zip(flights, COMPARE_STYLES):
+        t_end = touchdown_time(log, facts)
+        t0, _ = atmospheric_window(log, facts)
+        idx = [i for i, t in enumerate(log["time"]) if t >= t0]
+        x = [log["time"][i] - t_end for i in idx]
+        span = max(span, -min(x + [0.0]))
+        name = flight_name(facts, label)
+        axes[0].plot(x, [log["airspeed"][i] for i in idx], color=colour, ls=style, lw=1.5, gid=f"flight-{label}",
+                     label=name)
+        axes[1].plot(x, [log["aoa_deg"][i] for i in idx], color=colour, ls=style, lw=1.5, label=f"{label}: flown")
+        axes[1].plot(x, [math.degrees(log["aoaCommand"][i]) if log["pitchMode"][i] == 0 else math.nan for i in idx],
+                     color=colour, ls=":", lw=1.0, label=f"{label}: command (while it holds one)")
+        axes[2].plot(x, [-log["bank_deg"][i] for i in idx], color=colour, ls=style, lw=1.5, label=f"{label}: flown")
+        axes[2].plot(x, [math.degrees(log["bankCommand"][i]) for i in idx], color=colour, ls=":", lw=1.0,
+                     label=f"{label}: command")
+    axes[0].set_ylabel("airspeed (m/s)")
+    if any(max(log["airspeed"]) > SPEED_LOG_SCALE_ABOVE for log, _, _ in flights):
+        axes[0].set_yscale("log")
+        axes[0].set_ylabel("airspeed (m/s, logarithmic)")
+    axes[1].set_ylabel("angle of attack (deg)")
+    axes[2].set_ylabel("bank (deg, + right wing down)")
+    axes[2].set_xlabel("time from touchdown (s, negative before it; from the log's end for a flight without one)")
+    for ax in axes:
+        ax.grid(True, color="#dddddd")
+        ax.axvline(0, color="k", lw=0.8)
+        ax.legend(loc="upper left", fontsize=7.5)
+    fig.suptitle("Flight A solid, flight B dashed; dotted: the autopilot's commands")
+    fig.tight_layout()
+    return fig
+
+
+def fig_compare_runway(plt, flights):
+    from matplotlib.patches import Rectangle
+    fig, ax = plt.subplots(figsize=(12, 4.8))
+    site = flights[0][1].get("site")
+    if not site:
+        ax.text(0.5, 0.5, "flight A selected no runway", ha="center", transform=ax.transAxes)
+        return fig
+    length, half = site["length"], flights[0][1].get("runway_half_width", 45.7)
+    ax.add_patch(Rectangle((0, -half), length, 2 * half, facecolor="#d9d9d9", edgecolor="k", lw=1.5))
+    ax.plot([0, length], [0, 0], color="#555555", lw=1.0, ls=(0, (8, 6)))
+    xs, ys = [0.0, length], [-half, half]
+    for (log, facts, label), (colour, style) in zip(flights, COMPARE_STYLES):
+        s = facts["summary"]
+        own = facts.get("site") or site
+        td = s.get("touchdown_time")
+        rows = [i for i, t in enumerate(log["time"]) if finite(td) and t >= td - 3.0]
+        pts = [runway_coordinates(own, log["latitude_deg"][i], log["longitude_deg"][i]) for i in rows]
+        if pts:
+            ax.plot([p[0] for p in pts], [p[1] for p in pts], color=colour, ls=style, lw=1.6, gid=f"flight-{label}",
+                    label=f"{flight_name(facts, label)}: track from 3 s before touchdown")
+        for key, marker, what in (("touchdown", "X", "touchdown"), ("stop", "s", "stop")):
+            a, c = s.get(f"{key}_along"), s.get(f"{key}_across")
+            if finite(a) and finite(c):
+                ax.plot(a, c, marker=marker, ms=11, color=colour, mec="k", ls="none",
+                        label=f"{label}: {what} {threshold_words(a)}, {c:+.1f} m across")
+                xs.append(a)
+                ys.append(c)
+    pad = 0.04 * (max(xs) - min(xs))
+    reach = max(max(abs(v) for v in ys) * 1.3, half * 2.6)
+    ax.set_xlim(min(xs) - pad, max(xs) + pad)
+    ax.set_ylim(reach, -reach)
+    ax.set_xlabel("along the centreline from A's threshold (m; negative: short of it)")
+    ax.set_ylabel("across (m, + right); scale stretched")
+    ax.set_title(f"Runway {site['base']} {site['runway']} from above: A solid, B dashed")
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.2), ncol=2, fontsize=8)
+    fig.tight_layout()
+    return fig
+
+
+COMPARE_PLOTTERS = {"compare-approach.png": fig_compare_approach, "compare-states.png": fig_compare_states,
+                    "compare-runway.png": fig_compare_runway}
+
+
+def compare_table(flights):
+    labels = {row[0]: (row[1], row[2], row[3]) for row in reversed(SUMMARY_ROWS)}
+    out = ['<table class="summary"><tr><th>quantity</th>'
+           + "".join(f"<th>{markup(flight_name(f, label))}</th>" for _, f, label in flights)
+           + "<th>B - A</th><th>unit</th></tr>"]
+    for name in COMPARE_ROWS:
+        label, unit, factor = labels.get(name, (name, "", 1.0))
+        values = [f["summary"].get(name) for _, f, _ in flights]
+        cells = [shown_value(name, unit, factor, v) if v is not None else "n/a" for v in values]
+        numbers = [v for v in values if finite(v)]
+        diff = format_value((values[1] - values[0]) * factor) if len(numbers) == 2 and unit not in (TEXT, FLAG) \
+            and name != "hac_side" else ""
+        out.append(f"<tr><td>{markup(label)}</td>" + "".join(f'<td class="num">{markup(c)}</td>'
+                                                                  for c in cells)
+                   + f'<td class="num">{markup(diff)}</td><td>{markup(unit)}</td></tr>')
+    out.append("</table>")
+    return "\n".join(out)
+
+
+def build_comparison(log_a, log_b, out_dir):
+    """DIR/index.html with the two flights side by side, written whole or not at all."""
+    flights = []
+    for path, label in ((log_a, "A"), (log_b, "B")):
+        flights.append((read_log(path), read_facts(facts_path(path)), label))
+    plt = pyplot()
+    parts = [page_head("Two flights: " + " and ".join(os.path.basename(f.get("scenario", "?")) for _, f, _ in flights)),
+             "<dl>"]
+    for (log, facts, label), path in zip(flights, (log_a, log_b)):
+        parts.append(f"<dt>{label}</dt><dd>{markup(facts['scenario'])} (log {markup(path)})</dd>")
+    parts += ["</dl>", "<h2>Summary side by side</h2>", compare_table(flights)]
+    images = {}
+
+    def draw(staging):
+        for name, title in COMPARE_FIGURES:
+            fig = COMPARE_PLOTTERS[name](plt, flights)
+            path = os.path.join(staging, name)
+            fig.savefig(path, dpi=100)
+            plt.close(fig)
+            with open(path, "rb") as f:
+                images[name] = base64.b64encode(f.read()).decode("ascii")
+            parts.append(f'<h2 id="{name[:-4]}">{markup(title)}</h2>')
+            parts.append(f'<img src="data:image/png;base64,{images[name]}" alt="{markup(title)}">')
+        parts.append("<p>Made by tools/flight_report.py --compare.</p></body></html>")
+        with open(os.path.join(staging, "index.html"), "w", encoding="utf-8") as f:
+            f.write("\n".join(parts) + "\n")
+    return write_folder(out_dir, draw)
 
 
 def build_kml(log_path, kml_path):
@@ -1274,18 +1952,22 @@ def main(argv):
     args = [a for a in argv[1:] if a != "--quiet"]
     quiet = len(args) != len(argv) - 1
     kml = bool(args) and args[0] == "--kml"
-    if kml:
+    compare = bool(args) and args[0] == "--compare"
+    if kml or compare:
         args = args[1:]
-    if len(args) != 2 or args[0] in ("-h", "--help"):
+    if len(args) != (3 if compare else 2) or args[0] in ("-h", "--help"):
         print("usage: flight_report.py [--quiet] FLIGHT.csv DIR\n"
               "       flight_report.py [--quiet] --kml FLIGHT.csv FILE.kml\n"
+              "       flight_report.py [--quiet] --compare A.csv B.csv DIR\n"
               "  writes DIR/index.html and its figures (and the track as DIR/flight.kml), or the track alone as\n"
-              "  KML, from a dovrane-sim log and its run facts (FLIGHT.run.json)", file=sys.stderr)
+              "  KML, from a dovrane-sim log and its run facts (FLIGHT.run.json); with --compare, a page of two\n"
+              "  flights side by side (approach, speed, angle of attack, bank, runway)", file=sys.stderr)
         return 0 if args and args[0] in ("-h", "--help") else 2
     signal.signal(signal.SIGTERM, stop_on_signal)
     signal.signal(signal.SIGHUP, stop_on_signal)
     try:
-        index = build_kml(args[0], args[1]) if kml else build_report(args[0], args[1])
+        index = build_kml(args[0], args[1]) if kml else build_comparison(*args) if compare else \
+            build_report(args[0], args[1])
     except KeyboardInterrupt:
         print("flight_report: interrupted: no report written", file=sys.stderr)
         return 3
@@ -1293,13 +1975,13 @@ def main(argv):
         print(f"flight_report: {e}", file=sys.stderr)
         return 2
     except OSError as e:  # a full disk, a read-only folder: nothing half-written is left
-        print(f"flight_report: {e.filename or args[1]}: cannot write ({e.strerror})", file=sys.stderr)
+        print(f"flight_report: {e.filename or args[-1]}: cannot write ({e.strerror})", file=sys.stderr)
         return 2
     except Exception as e:  # a plotting fault: no half-written report is left
         print(f"flight_report: the report could not be made: {type(e).__name__}: {e}", file=sys.stderr)
         return 1
     if not quiet:
-        print(f"{'kml' if kml else 'report'}: {index}")
+        print(f"{'kml' if kml else 'comparison' if compare else 'report'}: {index}")
     return 0
 
 

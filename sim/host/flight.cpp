@@ -29,6 +29,13 @@ constexpr const char* kHacTurnStatus = "HAC  GS";
 // Cross 420km ..."), and its orbital phase before anything is oriented.
 constexpr const char* kPredictionStatus = "Dist ";
 constexpr double kOrbitPhaseOrienting = 0.0;
+// The log's last minute is written finer than its interval: the flare lasts
+// a few seconds and the rollout covers 100 m a second, which rows a second
+// apart draw from a handful of points. Rows are held back until they are
+// older than the window, then only those of the interval go out; the flight's
+// end writes every row held.
+constexpr double kFineLogWindow = 60.0;  // s of simulation time before the end
+constexpr double kFineLogInterval = 0.1; // s between rows in it
 
 double wallSeconds() {
     using Clock = std::chrono::steady_clock;
@@ -62,6 +69,8 @@ constexpr LogField kLogPluginFields[] = {
     LOG_FIELD(onFinal),      LOG_FIELD(inFlare),       LOG_FIELD(touchedDown),       LOG_FIELD(aoaCommand),
     LOG_FIELD(bankCommand),  LOG_FIELD(flightPathCommand), LOG_FIELD(pitchMode),     LOG_FIELD(speedbrakeLevel),
     LOG_FIELD(headingError), LOG_FIELD(pitchIntegral), LOG_FIELD(burnDuration),      LOG_FIELD(lastPredictedDistance),
+    LOG_FIELD(glideslopeFlown), LOG_FIELD(glideslopeAimFlown), LOG_FIELD(speedbrakeSchedule), LOG_FIELD(directorX),
+    LOG_FIELD(directorY),    LOG_FIELD(directorRoll),
 };
 #undef LOG_FIELD
 
@@ -381,9 +390,8 @@ bool Flight::step() {
     if (module_.statusTexts != nullptr) {
         module_.statusTexts(&Flight::onStepText, this);
     }
-    if (options_.log != nullptr && t >= nextLogTime_ - kTimeTolerance) {
-        writeLogRow();
-        nextLogTime_ += options_.logInterval;
+    if (options_.log != nullptr) {
+        logStep(t);
     }
     world_.step(dt);
     measureAfterStep(t, dt, prevRadius, prevLat, prevLon);
@@ -483,6 +491,14 @@ void Flight::measureAfterStep(double t, double dt, double prevRadius, double pre
         airborne_ = true;
     }
     const simworld::TouchdownRecord& td = world_.touchdown();
+    // The load of this step: the flight's until the touchdown, the gear's from its step on.
+    const double load = world_.loadFactor();
+    const bool grounded = td.happened && airborne_;
+    double& peak = grounded ? summary_.maxLoadGround : summary_.maxLoadInFlight;
+    if (std::isfinite(load) && !(load <= peak)) {
+        peak = load;
+        (grounded ? summary_.maxLoadGroundTime : summary_.maxLoadInFlightTime) = t + dt;
+    }
     if (td.happened && airborne_ && !summary_.touchdown) {
         summary_.touchdown = true;
         summary_.touchdownTime = td.time;
@@ -591,6 +607,7 @@ void Flight::finishSummary() {
         }
     }
     showProgress(true);
+    writeHeldLogRows(std::numeric_limits<double>::infinity());
     summary_.simTime = world_.simTime();
     summary_.maxLoad = world_.maxLoadFactor();
     summary_.maxDynamicPressure = world_.maxDynamicPressure();
@@ -642,9 +659,64 @@ void Flight::writeLogHeader() {
     std::fputs(",status,hacSide,bankSign,distance_to_threshold,distance_to_go,phase\n", options_.log);
 }
 
-void Flight::writeLogRow() {
-    std::FILE* f = options_.log;
-    std::fprintf(f, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.4f,%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%.3f,%.3f,%.4f,%.3f,%d,%.4f,%.4f",
+void Flight::logStep(double t) {
+    const bool coarse = t >= nextLogTime_ - kTimeTolerance;
+    const bool fine = kFineLogInterval < options_.logInterval && t >= nextFineLogTime_ - kTimeTolerance;
+    if (coarse) {
+        nextLogTime_ += options_.logInterval;
+    }
+    if (fine) {
+        nextFineLogTime_ = kFineLogInterval * (std::floor((t + kTimeTolerance) / kFineLogInterval) + 1.0);
+    }
+    if (!coarse && !fine) {
+        return;
+    }
+    HeldLogRow row;
+    if (!spareLogRows_.empty()) {
+        row.text = std::move(spareLogRows_.back());
+        spareLogRows_.pop_back();
+    }
+    row.time = t;
+    row.coarse = coarse;
+    formatLogRow(row.text);
+    heldLogRows_.push_back(std::move(row));
+    writeHeldLogRows(t - kFineLogWindow);
+}
+
+void Flight::writeHeldLogRows(double before) {
+    while (!heldLogRows_.empty() && heldLogRows_.front().time < before) {
+        HeldLogRow& row = heldLogRows_.front();
+        if (row.coarse || std::isinf(before)) {
+            std::fputs(row.text.c_str(), options_.log);
+        }
+        spareLogRows_.push_back(std::move(row.text));
+        heldLogRows_.pop_front();
+    }
+}
+
+namespace {
+// printf onto the end of a text.
+template <typename... Args>
+void appendFormatted(std::string& out, const char* format, Args... args) {
+    char buffer[512];
+    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+    if (n < 0) {
+        return;
+    }
+    if (static_cast<std::size_t>(n) < sizeof buffer) {
+        out.append(buffer, static_cast<std::size_t>(n));
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(n) + 1);
+    std::snprintf(out.data() + at, static_cast<std::size_t>(n) + 1, format, args...);
+    out.resize(at + static_cast<std::size_t>(n));
+}
+} // namespace
+
+void Flight::formatLogRow(std::string& f) const {
+    f.clear();
+    appendFormatted(f, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.4f,%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%.3f,%.3f,%.4f,%.3f,%d,%.4f,%.4f",
                  world_.simTime(), world_.altitude(), world_.latitude() * kRadToDeg, world_.longitude() * kRadToDeg,
                  world_.airspeed(), world_.groundSpeed(), world_.verticalSpeed(), world_.mach(),
                  world_.dynamicPressure(), world_.focusHeading() * kRadToDeg, world_.pitch() * kRadToDeg,
@@ -656,17 +728,17 @@ void Flight::writeLogRow() {
     const bool known = readFlightFields(module_, fields);
     auto field = [&](double FlightFields::*member) { return known ? fields.*member : kNaN; };
     for (const LogField& column : kLogPluginFields) {
-        std::fprintf(f, ",%.9g", field(column.field));
+        appendFormatted(f, ",%.9g", field(column.field));
     }
     // The status text quoted, its quotes doubled.
-    std::fputs(",\"", f);
+    f += ",\"";
     for (char c : statusText()) {
         if (c == '"') {
-            std::fputc('"', f);
+            f += '"';
         }
-        std::fputc(c, f);
+        f += c;
     }
-    std::fputc('"', f);
+    f += '"';
 
     // Distances from the runway the autopilot has selected (NaN before a
     // runway is known): to its threshold, and to go as the entry profile
@@ -688,7 +760,7 @@ void Flight::writeLogRow() {
                                     : surfaceDistance(lat, lon, fields.hacBLat, fields.hacBLon);
     }
     const char* phase = options_.observer != nullptr ? options_.observer->logPhase() : "";
-    std::fprintf(f, ",%.9g,%.9g,%.1f,%.1f,%s\n", hacSide, field(&FlightFields::bankSign), toThreshold, toGo, phase);
+    appendFormatted(f, ",%.9g,%.9g,%.1f,%.1f,%s\n", hacSide, field(&FlightFields::bankSign), toThreshold, toGo, phase);
 }
 
 void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenario) {

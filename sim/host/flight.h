@@ -8,6 +8,8 @@
 #include "sim/host/sim_host.h"
 
 #include <cstdio>
+#include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +30,9 @@ enum class FlightResult {
 const char* resultName(FlightResult r);
 
 constexpr double kEntryInterfaceRadius = 6493010.0; // m, 122 km above the 6 371 010 m surface
+
+// A figure of the summary that the flight never measured.
+constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
 
 struct FlightSummary {
     FlightResult result = FlightResult::Running;
@@ -54,6 +59,14 @@ struct FlightSummary {
     double runwayHeadwind = 0.0;       // m/s, + against the landing course
     double runwayCrosswind = 0.0;      // m/s, + from the right of the landing course
     double maxLoad = 0.0;              // g
+    // The peak split at the first touchdown: the flight's own manoeuvres, and
+    // the gear's impact with the rollout after it (a firm touchdown tops the
+    // flight's load for a few hundredths of a second). Shown beside max_load,
+    // never in --summary's lines.
+    double maxLoadInFlight = 0.0;      // g, steps before the touchdown
+    double maxLoadInFlightTime = kNotMeasured; // s, simulation time of that step's end; NaN before any step
+    double maxLoadGround = kNotMeasured;       // g, the touchdown's step and after; NaN without one
+    double maxLoadGroundTime = kNotMeasured;   // s
     double maxDynamicPressure = 0.0;   // Pa
     double propellantUsed = 0.0;       // kg
     // Entry interface: where the vessel crossed 6 493 010 m going down, and
@@ -164,7 +177,13 @@ private:
     // The length of the host step that starts at `t`: the scenario's step, or its warp in the orbital wait.
     double hostStep(double t) const;
     void writeLogHeader();
-    void writeLogRow();
+    // The log row of the step at `t`, when one is due: held for the last
+    // minute's finer rows, written once older than it.
+    void logStep(double t);
+    // Writes the held rows older than `before` that the log interval asks
+    // for (every one when `before` is infinite) and lets them go.
+    void writeHeldLogRows(double before);
+    void formatLogRow(std::string& row) const;
     void showProgress(bool final);
     void finishSummary();
     void noteHacStart(double t);
@@ -185,6 +204,14 @@ private:
     HWND renderWindow_ = nullptr;
     std::size_t nextAction_ = 0;
     double nextLogTime_ = 0.0;
+    double nextFineLogTime_ = 0.0;
+    struct HeldLogRow {
+        double time = 0.0;
+        bool coarse = false; // due at the log interval: kept whatever the end
+        std::string text;
+    };
+    std::deque<HeldLogRow> heldLogRows_; // the last minute's rows, oldest first
+    std::vector<std::string> spareLogRows_; // texts of rows written, their storage used again
     double lastProgressWall_ = -1.0;
     bool begun_ = false;
     bool ended_ = false;

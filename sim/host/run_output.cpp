@@ -7,6 +7,7 @@
 
 #include "resources/resource.h"
 #include "sim/host/output_file.h"
+#include "sim/host/pilot_warnings.h"
 #include "sim/host/state_dump.h"
 
 #include <algorithm>
@@ -435,6 +436,8 @@ void RunOutput::printOutcome(std::FILE* out, const FlightSummary& s, double wall
         {stop, "stop point past the threshold", s.stopAlong, "m"},
         {stop, "stop point off the centreline", s.stopAcross, "m (+ right)"},
         {true, "peak load factor", s.maxLoad, "g"},
+        {true, "  in flight, before touchdown", s.maxLoadInFlight, "g"},
+        {std::isfinite(s.maxLoadGround), "  at touchdown and after", s.maxLoadGround, "g"},
         {true, "peak dynamic pressure", s.maxDynamicPressure / kMetresPerKm, "kPa"},
         {true, "propellant used", s.propellantUsed, "kg"},
         {s.eiCrossed && s.eiPredictionKnown, "EI prediction error", s.eiPredictedError, "m"},
@@ -465,6 +468,11 @@ bool RunOutput::writeRunFacts(const std::string& path, const FlightSummary& summ
     if (scenario_.warp > scenario_.step) {
         std::fprintf(f, "  \"warp\": %s,\n", jsonNumber(scenario_.warp).c_str());
     }
+    // The date at simulation time zero, for a track a globe viewer plays in time.
+    std::fprintf(f, "  \"mjd\": %.10g,\n", scenario_.mjd);
+    // What stderr told the pilot before the flight, for the report's reader.
+    const std::string stepWarning = stepEnvelopeWarning(scenario_);
+    std::fprintf(f, "  \"warnings\": [%s],\n", stepWarning.empty() ? "" : jsonString(stepWarning).c_str());
     std::fprintf(f, "  \"runway_half_width\": %s,\n  \"wall_time\": %s,\n", jsonNumber(scenario_.runwayHalfWidth).c_str(),
                  jsonNumber(wallSeconds).c_str());
     if (site_.known) {
@@ -503,7 +511,10 @@ bool RunOutput::writeRunFacts(const std::string& path, const FlightSummary& summ
                      jsonNumber(e.toThreshold).c_str(), jsonNumber(e.latitude * kRadToDeg).c_str(),
                      jsonNumber(e.longitude * kRadToDeg).c_str(), jsonString(e.status).c_str());
     }
-    std::fprintf(f, "\n  ],\n  \"roll_reversals\": %d,\n  \"roll_reversal_times\": [", rollReversals_);
+    std::fprintf(f, "\n  ],\n  \"loads\": {\"in_flight\": %s, \"in_flight_time\": %s, \"ground\": %s, \"ground_time\": %s},",
+                 jsonNumber(summary.maxLoadInFlight).c_str(), jsonNumber(summary.maxLoadInFlightTime).c_str(),
+                 jsonNumber(summary.maxLoadGround).c_str(), jsonNumber(summary.maxLoadGroundTime).c_str());
+    std::fprintf(f, "\n  \"roll_reversals\": %d,\n  \"roll_reversal_times\": [", rollReversals_);
     for (std::size_t i = 0; i < reversalTimes_.size(); ++i) {
         std::fprintf(f, "%s%s", i == 0 ? "" : ", ", jsonNumber(reversalTimes_[i]).c_str());
     }

@@ -33,7 +33,8 @@ const struct {
     FIELD(bankSign),     FIELD(baseIndex),      FIELD(runwayIndex),       FIELD(runwayLength),
     FIELD(thresholdLat), FIELD(thresholdLon),   FIELD(farEndLat),         FIELD(farEndLon),
     FIELD(hacALat),      FIELD(hacALon),        FIELD(hacBLat),           FIELD(hacBLon),
-    FIELD(hacRadius),
+    FIELD(hacRadius),    FIELD(glideslopeFlown), FIELD(glideslopeAimFlown), FIELD(speedbrakeSchedule),
+    FIELD(directorX),    FIELD(directorY),      FIELD(directorRoll),
 };
 #undef FIELD
 static_assert(sizeof kFields / sizeof kFields[0] * sizeof(double) == sizeof(FlightFields),
@@ -79,6 +80,12 @@ TEST(FlightFieldsDiagnostic, EveryFieldIsTheRecordsAsTheTextDumpGivesIt) {
     s.hacBLat = 0.4989;
     s.hacBLon = -1.4093;
     s.hacRadius = 6096.0;
+    s.glideslopeFlown = 0.3271;
+    s.glideslopeAimFlown = -650.0;
+    s.speedbrakeSchedule = 187.5;
+    s.directorX = 0.375;
+    s.directorY = -0.625;
+    s.directorRoll = 0.0875;
 
     std::map<std::string, std::string> text;
     dovrane_diag_dump_state(collect, &text);

@@ -4,7 +4,9 @@
 usage: campaign_report_test.py DOVRANE_SIM CAMPAIGN   (run by ctest with the system's python3)
 """
 
+import csv
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -78,6 +80,58 @@ class CampaignReport(unittest.TestCase):
                     self.assertFalse(os.path.exists(os.path.join(folder, "report.html")))
                 self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
                 shutil.rmtree(folder)
+
+    # Hunts: a page that names neither its campaign nor its seed, an outcome
+    # table that miscounts a family (a ground family expecting its time
+    # limit counted as failed), a flight missing from the footprint.
+    def test_page_names_its_campaign_and_counts_each_family(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        for name in ("results.csv", "campaign.txt"):
+            shutil.copyfile(os.path.join(self.flown, name), os.path.join(folder, name))
+        run = subprocess.run([sys.executable, TOOL, folder], capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(os.path.join(folder, "report.html"), encoding="utf-8") as f:
+            page = f.read()
+        self.assertIn(f"<title>Dovrane campaign {os.path.basename(CAMPAIGN)}, seed 11</title>", page)
+        with open(os.path.join(folder, "results.csv"), encoding="utf-8", newline="") as f:
+            rows = list(csv.DictReader(f))
+        shown = dict(re.findall(r"data-family='([^']+)' data-expected='([0-9]+)'", page))
+        for family in sorted({r["family"] for r in rows}) + ["all"]:
+            met = sum(1 for r in rows if (family == "all" or r["family"] == family) and r["expectation_met"] == "1")
+            self.assertEqual(int(shown[family]), met, family)
+        self.assertEqual(int(shown["ground"]), 2)
+        shutil.rmtree(folder)
+
+    # Hunts: a footprint frame that loses a landing short or off to the side,
+    # and a bins figure drawn for chance (one loss in five at a tenth's rate)
+    # or hidden for a bin that fails far beyond its family's rate.
+    def test_footprint_frames_every_point_and_bins_show_only_what_chance_does_not(self):
+        tool = load_tool(TOOL)
+        row = {"family": "final", "expectation_met": "1", "result": "stopped", "touchdown_along": "550",
+               "touchdown_across": "1", "stop_along": "1700", "stop_across": "0"}
+        short = dict(row, expectation_met="0", result="stopped_off_runway", touchdown_along="-2996",
+                     touchdown_across="-142", stop_along="-2505", stop_across="-151")
+        for zoom in (True, False):
+            with self.subTest(zoom=zoom):
+                fig, ax = tool.plt.subplots()
+                tool.draw_runway_panel(ax, [row, row, short], {"final": "#1f77b4"}, 4586.0, "t", zoom)
+                (x0, x1), (y0, y1) = sorted(ax.get_xlim()), sorted(ax.get_ylim())
+                for a, c in ((550, 1), (1700, 0), (-2996, -142), (-2505, -151)):
+                    self.assertTrue(x0 < a < x1 and y0 < c < y1, (a, c))
+                tool.plt.close(fig)
+
+        def flights(n, lost):
+            return [dict(row, expectation_met="0" if k < lost else "1") for k in range(n)]
+
+        # (bins as (flights, lost) in a family, whether the value is drawn)
+        cases = [([(5, 1), (5, 0), (40, 4)], False),   # 5 of 50 lost, one in a bin of five: chance
+                 ([(20, 3), (40, 0), (40, 0)], True),  # 3 of 100 lost, all three in one bin of twenty
+                 ([(20, 0), (20, 0)], False)]          # nothing lost
+        for bins, drawn in cases:
+            with self.subTest(bins=bins):
+                groups = [(f"bin {k}", flights(n, lost)) for k, (n, lost) in enumerate(bins)]
+                rows = [r for _, m in groups for r in m]
+                self.assertEqual(bool(tool.bins_that_differ(rows, [("final", "range", groups)])), drawn)
 
     # Hunts: a page stopped by SIGTERM that leaves its temporary folder, and
     # one killed outright whose folder the next run does not remove.
