@@ -229,7 +229,7 @@ void sendGearKey(PluginState& s, bool down) {
 // Whether the gear is due: below the height, or falling to the ground within
 // the lead time.
 bool gearDue(const PluginState& s) {
-    return s.altitude < kGearPressAltitude || (s.verticalSpeed < 0.0 && s.altitude < -kGearLeadTime * s.verticalSpeed);
+    return s.heightAboveRunway < kGearPressAltitude || (s.verticalSpeed < 0.0 && s.heightAboveRunway < -kGearLeadTime * s.verticalSpeed);
 }
 
 // Never to a vessel on the ground, press or release, in any phase: the G key
@@ -243,7 +243,7 @@ void pressGearKey(PluginState& s) {
         sendGearKey(s, true);
         s.gearKeyState = kGearKeyPressed;
     }
-    if (s.gearKeyState == kGearKeyPressed && s.altitude < kGearReleaseAltitude) {
+    if (s.gearKeyState == kGearKeyPressed && s.heightAboveRunway < kGearReleaseAltitude) {
         sendGearKey(s, false);
         s.gearKeyState = kGearKeyReleased;
     }
@@ -255,7 +255,7 @@ void pressGearKey(PluginState& s) {
 // flies.
 bool runwayOutOfReach(const PluginState& s, const AtmosphericSample& sample, double thresholdDistance) {
     const double headwind = numberOr(sample.horizontalAirspeed - sample.groundSpeed, 0.0);
-    const double energy = energyHeight(s.altitude, s.airspeed) - energyHeight(0.0, kReachTouchdownSpeed);
+    const double energy = energyHeight(s.heightAboveRunway, s.airspeed) - energyHeight(0.0, kReachTouchdownSpeed);
     const double speedToFly = std::fmax(s.airspeed, kReachSpeed);
     const double bestReach = energy * kReachLiftDrag * std::fmax(speedToFly - headwind, 0.0) / speedToFly;
     const double presentReach = energy * kReachLiftDrag * std::fmax(s.airspeed - headwind, 0.0) /
@@ -270,28 +270,28 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     ControlCommand& command = s.command;
     const double locError = wrapHalfTurn(s.runwayBearing - sample.targetBearing);
     const double thresholdDistance =
-        s.altitude > kPreflareAltitude ? sample.targetDistance : sample.targetDistance - s.runwayLength;
-    if (s.runwayOutOfReach == 0 && s.altitude > kPreflareAltitude && s.altitude < kReachCheckAltitude &&
+        s.heightAboveRunway > kPreflareAltitude ? sample.targetDistance : sample.targetDistance - s.runwayLength;
+    if (s.runwayOutOfReach == 0 && s.heightAboveRunway > kPreflareAltitude && s.heightAboveRunway < kReachCheckAltitude &&
         runwayOutOfReach(s, sample, thresholdDistance)) {
         s.runwayOutOfReach = 1;
     }
-    if (s.runwayOutOfReach != 0 && s.altitude <= kPreflareAltitude && s.shortAimShift < 0.0) {
+    if (s.runwayOutOfReach != 0 && s.heightAboveRunway <= kPreflareAltitude && s.shortAimShift < 0.0) {
         s.shortAimShift = std::fmax(numberOr(thresholdDistance + kInnerAimPoint - kShortPreflareDistance, 0.0), 0.0);
     }
     double glidePath;
-    if (s.altitude > kPreflareAltitude) {
+    if (s.heightAboveRunway > kPreflareAltitude) {
         const double aim = kOuterAimPoint - std::fmin(kAimPointPerHeadwind * headwind, kMaxAimPointShift);
-        glidePath = kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
+        glidePath = kOuterGlideslope - kDeviationGain * std::atan(s.heightAboveRunway / (sample.targetDistance - aim));
     } else {
         const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
         const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint) -
                                 std::fmax(s.shortAimShift, 0.0);
-        glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
+        glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.heightAboveRunway / (sample.targetDistance - s.runwayLength +
                                                                                 innerAim));
     }
     command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
     const double aoaLimit =
-        s.runwayOutOfReach != 0 && s.altitude > kPreflareAltitude ? kShortAoaLimit : kFinalAoaLimit;
+        s.runwayOutOfReach != 0 && s.heightAboveRunway > kPreflareAltitude ? kShortAoaLimit : kFinalAoaLimit;
     if (s.aoa > aoaLimit) {
         command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (s.aoa - aoaLimit));
     }
@@ -299,7 +299,7 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     // flight path, which in a dive lies near or below the floor already.
     command.flightPathCommand = std::fmax(command.flightPathCommand, -kFinalMaxDive);
     formatStatusText(text, size,
-                  s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
+                  s.heightAboveRunway > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
                   (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
     setStatusLine(s, text);
 
@@ -387,21 +387,21 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
 
     char text[kStatusLength];
     // 4, 5. Final and preflare.
-    if (s.altitude > kFlareAltitude && s.inFlare == 0) {
+    if (s.heightAboveRunway > kFlareAltitude && s.inFlare == 0) {
         flyGlideslope(s, sample, headwind, scheduleSpeed, text, sizeof text);
         return;
     }
 
     // 6. Flare, latched.
     command.pitchMode = kPitchModeFlightPath;
-    formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.altitude);
+    formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.heightAboveRunway);
     setStatusLine(s, text);
     s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.groundTrack);
     const double bank =
         kFlareBankGain * (s.alignError + kFlareBankRateWeight * (s.alignError - s.prevAlignError) / sample.stepInterval);
     command.bankCommand = atmosLimit(numberOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);
     s.inFlare = 1;
-    if (s.altitude < kDecrabAltitude) {
+    if (s.heightAboveRunway < kDecrabAltitude) {
         command.sideslipCommand = atmosLimit(numberOr(wrapHalfTurn(sample.groundTrack - sample.airspeedHeading), 0.0),
                                              -kDecrabMaxSideslip, kDecrabMaxSideslip);
     }
@@ -409,7 +409,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     if (sample.flightPathRate <= 0.0) {
         command.flightPathCommand = 0.0;
     } else {
-        double c = s.flightPathAngle - kFlareGain * (kFlareProfileSlope * s.altitude + s.flightPathAngle) -
+        double c = s.flightPathAngle - kFlareGain * (kFlareProfileSlope * s.heightAboveRunway + s.flightPathAngle) -
                    kFlareRateWeight * sample.flightPathRate;
         if (c < s.flightPathAngle) {
             c = s.flightPathAngle;

@@ -101,7 +101,7 @@ void runTaemGuidance(PluginState& s, const AtmosphericSample& sample) {
 
     // 4. Bank by distance to the HAC centre.
     const double energyError =
-        energyHeight(s.altitude, s.airspeed) - energyHeight(sample.altitudeTarget, sample.speedTarget);
+        energyHeight(s.heightAboveRunway, s.airspeed) - energyHeight(sample.altitudeTarget, sample.speedTarget);
     const bool shortOfEnergy = energyError < -kShortEnergyMargin;
     if (distance >= kSTurnDistance && s.airspeed >= sample.speedTarget && s.reversalThreshold > 0.0 &&
         !shortOfEnergy) {

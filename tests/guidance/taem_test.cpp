@@ -124,7 +124,7 @@ TEST_F(Taem, NoSTurnsWhenShortOfEnergy) {
     for (const auto& c : cases) {
         sample.targetDistance = 60000.0;
         sample.altitudeTarget = 20000.0;
-        s.altitude = 20000.0 - c[0];
+        s.heightAboveRunway = 20000.0 - c[0];
         s.airspeed = 650.0;
         s.reversalEnabled = 7;
         runTaemGuidance(s, sample);
