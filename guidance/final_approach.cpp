@@ -229,7 +229,8 @@ void sendGearKey(PluginState& s, bool down) {
 // Whether the gear is due: below the height, or falling to the ground within
 // the lead time.
 bool gearDue(const PluginState& s) {
-    return s.heightAboveRunway < kGearPressAltitude || (s.verticalSpeed < 0.0 && s.heightAboveRunway < -kGearLeadTime * s.verticalSpeed);
+    return s.heightAboveRunway < kGearPressAltitude ||
+           (s.verticalSpeed < 0.0 && s.heightAboveRunway < -kGearLeadTime * s.verticalSpeed);
 }
 
 // Never to a vessel on the ground, press or release, in any phase: the G key
@@ -271,8 +272,8 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     const double locError = wrapHalfTurn(s.runwayBearing - sample.targetBearing);
     const double thresholdDistance =
         s.heightAboveRunway > kPreflareAltitude ? sample.targetDistance : sample.targetDistance - s.runwayLength;
-    if (s.runwayOutOfReach == 0 && s.heightAboveRunway > kPreflareAltitude && s.heightAboveRunway < kReachCheckAltitude &&
-        runwayOutOfReach(s, sample, thresholdDistance)) {
+    if (s.runwayOutOfReach == 0 && s.heightAboveRunway > kPreflareAltitude &&
+        s.heightAboveRunway < kReachCheckAltitude && runwayOutOfReach(s, sample, thresholdDistance)) {
         s.runwayOutOfReach = 1;
     }
     if (s.runwayOutOfReach != 0 && s.heightAboveRunway <= kPreflareAltitude && s.shortAimShift < 0.0) {
@@ -286,8 +287,8 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
         const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
         const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint) -
                                 std::fmax(s.shortAimShift, 0.0);
-        glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.heightAboveRunway / (sample.targetDistance - s.runwayLength +
-                                                                                innerAim));
+        const double toInnerAim = sample.targetDistance - s.runwayLength + innerAim;
+        glidePath = kInnerGlideslope - kDeviationGain * std::atan(s.heightAboveRunway / toInnerAim);
     }
     command.flightPathCommand = numberOr(glidePath, command.flightPathCommand);
     const double aoaLimit =
@@ -299,7 +300,8 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     // flight path, which in a dive lies near or below the floor already.
     command.flightPathCommand = std::fmax(command.flightPathCommand, -kFinalMaxDive);
     formatStatusText(text, size,
-                  s.heightAboveRunway > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
+                  s.heightAboveRunway > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf"
+                                                          : "Preflare  GS %5.1lf Loc %5.1lf",
                   (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
     setStatusLine(s, text);
 

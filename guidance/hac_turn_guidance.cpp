@@ -202,8 +202,8 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
 
     // 13. Lined up: final approach from the next step.
     const bool shortOfEnergy = s.airspeed < scheduleSpeed - kShortcutSpeedDeficit;
-    if ((alpha < kFinalAlignAngle && s.heightAboveRunway < kFinalAlignAltitude) || theta < kFinalTurnAngle || linedUpPast ||
-        (shortOfEnergy && theta < kShortcutTurnAngle && s.heightAboveRunway < kFinalAlignAltitude)) {
+    if ((alpha < kFinalAlignAngle && s.heightAboveRunway < kFinalAlignAltitude) || theta < kFinalTurnAngle ||
+        linedUpPast || (shortOfEnergy && theta < kShortcutTurnAngle && s.heightAboveRunway < kFinalAlignAltitude)) {
         s.onFinal = 1;
     }
 

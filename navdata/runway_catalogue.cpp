@@ -57,9 +57,9 @@ constexpr double kMaxLongitude = 360.0;    // deg, either way
 constexpr double kMinRunwayLength = 100.0; // m
 constexpr double kMaxRunwayLength = 20000.0; // m
 constexpr double kMaxEndOffset = 50000.0;  // m from the base position, north-south or east-west
-// m either way of the mean radius: beyond any relief a host's planet has
-// (Olympus Mons stands 22 km); a surface elevation outside it is no reading.
-constexpr double kMaxRunwayElevation = 30000.0;
+// Beyond any relief a host's planet has (Olympus Mons stands 22 km): a
+// surface elevation outside it is no reading.
+constexpr double kMaxRunwayElevation = 30000.0; // m either way of the mean radius
 
 constexpr const char* kSurfBaseBegin = "BEGIN_SURFBASE";
 constexpr const char* kSurfBaseEnd = "END_SURFBASE";

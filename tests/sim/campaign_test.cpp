@@ -187,7 +187,8 @@ TEST(Campaign, WindHasASurfaceLayer) {
         const char* site;
         const char* elevation; // the family's line, or none
         bool raised;
-    } cases[] = {{"Kennedy/RW15", "", true}, {"WhiteSands/RW17", "", true}, {"WhiteSands/RW17", "  elevation off\n", false}};
+    } cases[] = {
+        {"Kennedy/RW15", "", true}, {"WhiteSands/RW17", "", true}, {"WhiteSands/RW17", "  elevation off\n", false}};
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.site) + (k.raised ? "" : ", elevation off"));
         const Campaign c = parsed("family a\n  count 1\n" + kFinal + k.elevation + "  vary site fixed " + k.site +
