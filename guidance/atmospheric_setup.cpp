@@ -174,7 +174,7 @@ void walkProfile(PluginState& s, AtmosphericSample& sample) {
             // Nothing flown yet: the present state, so the laws see no error.
             sample.speedTarget = s.airspeed;
             sample.verticalSpeedTarget = atmosLimit(s.verticalSpeed, kMaxSinkTarget, kMaxClimbTarget);
-            sample.altitudeTarget = s.altitude;
+            sample.altitudeTarget = s.heightAboveRunway;
         }
     } else if (found == 0) {
         sample.verticalSpeedTarget = 0.0;
@@ -200,7 +200,7 @@ void walkProfile(PluginState& s, AtmosphericSample& sample) {
             e = 0.0;
         }
         const double climb =
-            s.airspeed * (a1 + e + s.hacAltitudeBias - s.altitude) / (distance - d1);
+            s.airspeed * (a1 + e + s.hacAltitudeBias - s.heightAboveRunway) / (distance - d1);
         // At row i's own distance the quotient is unbounded: the limits take
         // +-infinity, and 0/0 (already at the row's altitude) is no demand.
         sample.verticalSpeedTarget = numberOr(atmosLimit(climb, kMaxSinkTarget, kMaxClimbTarget), 0.0);
@@ -270,7 +270,7 @@ void chooseHacSide(PluginState& s, const AtmosphericSample& sample) {
         profileSpeed = midSpeed;
         profileAltitude = midAltitude;
     }
-    const double energy = energyHeight(s.altitude, s.airspeed);
+    const double energy = energyHeight(s.heightAboveRunway, s.airspeed);
     auto acceptable = [&](double angle, bool active) {
         const double neededSpeed = kTurnSpeedPerRadian * angle + kTurnSpeedBase - kSpeedAllowance + profileSpeed;
         const double neededAltitude =
@@ -394,7 +394,7 @@ void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, c
     if (s.onFinal == 0) {
         targetLat = s.hacSide == 1 ? s.hacALat : s.hacBLat;
         targetLon = s.hacSide == 1 ? s.hacALon : s.hacBLon;
-    } else if (s.inFlare == 0 && s.altitude > kPreflareAltitude) {
+    } else if (s.inFlare == 0 && s.heightAboveRunway > kPreflareAltitude) {
         targetLat = s.thresholdLat;
         targetLon = s.thresholdLon;
     } else {

@@ -209,7 +209,8 @@ void sendGearKey(PluginState& s, bool down) {
 // Whether the gear is due: below the height, or falling to the ground within
 // the lead time.
 bool gearDue(const PluginState& s) {
-    return s.altitude < kGearPressAltitude || (s.verticalSpeed < 0.0 && s.altitude < -kGearLeadTime * s.verticalSpeed);
+    return s.heightAboveRunway < kGearPressAltitude ||
+           (s.verticalSpeed < 0.0 && s.heightAboveRunway < -kGearLeadTime * s.verticalSpeed);
 }
 
 // Never to a vessel on the ground, press or release, in any phase: the G key
@@ -223,7 +224,7 @@ void pressGearKey(PluginState& s) {
         sendGearKey(s, true);
         s.gearKeyState = kGearKeyPressed;
     }
-    if (s.gearKeyState == kGearKeyPressed && s.altitude < kGearReleaseAltitude) {
+    if (s.gearKeyState == kGearKeyPressed && s.heightAboveRunway < kGearReleaseAltitude) {
         sendGearKey(s, false);
         s.gearKeyState = kGearKeyReleased;
     }
@@ -235,7 +236,7 @@ void pressGearKey(PluginState& s) {
 // flies.
 bool runwayOutOfReach(const PluginState& s, const AtmosphericSample& sample, double thresholdDistance) {
     const double headwind = numberOr(sample.horizontalAirspeed - sample.groundSpeed, 0.0);
-    const double energy = energyHeight(s.altitude, s.airspeed) - energyHeight(0.0, kReachTouchdownSpeed);
+    const double energy = energyHeight(s.heightAboveRunway, s.airspeed) - energyHeight(0.0, kReachTouchdownSpeed);
     const double speedToFly = std::fmax(s.airspeed, kReachSpeed);
     const double bestReach = energy * kReachLiftDrag * std::fmax(speedToFly - headwind, 0.0) / speedToFly;
     const double presentReach = energy * kReachLiftDrag * std::fmax(s.airspeed - headwind, 0.0) /
@@ -262,11 +263,11 @@ double flySpeedbrakeSchedule(PluginState& s, const AtmosphericSample& sample, do
 // kReachCheckAltitude; at the preflare height the inner aim point of a
 // vessel out of reach is moved to lie kShortPreflareDistance ahead.
 void decideRunwayReach(PluginState& s, const AtmosphericSample& sample, double thresholdDistance) {
-    if (s.runwayOutOfReach == 0 && s.altitude > kPreflareAltitude && s.altitude < kReachCheckAltitude &&
-        runwayOutOfReach(s, sample, thresholdDistance)) {
+    if (s.runwayOutOfReach == 0 && s.heightAboveRunway > kPreflareAltitude &&
+        s.heightAboveRunway < kReachCheckAltitude && runwayOutOfReach(s, sample, thresholdDistance)) {
         s.runwayOutOfReach = 1;
     }
-    if (s.runwayOutOfReach != 0 && s.altitude <= kPreflareAltitude && s.shortAimShift < 0.0) {
+    if (s.runwayOutOfReach != 0 && s.heightAboveRunway <= kPreflareAltitude && s.shortAimShift < 0.0) {
         s.shortAimShift = std::fmax(numberOr(thresholdDistance + kInnerAimPoint - kShortPreflareDistance, 0.0), 0.0);
     }
 }
@@ -276,18 +277,18 @@ void decideRunwayReach(PluginState& s, const AtmosphericSample& sample, double t
 // its aim point beyond the threshold (nearer for a slow vessel, moved ahead
 // for one out of reach). The glideslope and aim point are kept for the log.
 double glideslopePath(PluginState& s, const AtmosphericSample& sample, double headwind, double scheduleSpeed) {
-    if (s.altitude > kPreflareAltitude) {
+    if (s.heightAboveRunway > kPreflareAltitude) {
         const double aim = kOuterAimPoint - std::fmin(kAimPointPerHeadwind * headwind, kMaxAimPointShift);
         s.glideslopeFlown = kOuterGlideslope;
         s.glideslopeAimFlown = -aim;
-        return kOuterGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - aim));
+        return kOuterGlideslope - kDeviationGain * std::atan(s.heightAboveRunway / (sample.targetDistance - aim));
     }
     const double deficit = std::fmax(numberOr(scheduleSpeed - kInnerAimMargin - s.airspeed, 0.0), 0.0);
     const double innerAim = std::fmax(kInnerAimPoint - kInnerAimPerDeficit * deficit, kMinInnerAimPoint) -
                             std::fmax(s.shortAimShift, 0.0);
     s.glideslopeFlown = kInnerGlideslope;
     s.glideslopeAimFlown = innerAim;
-    return kInnerGlideslope - kDeviationGain * std::atan(s.altitude / (sample.targetDistance - s.runwayLength +
+    return kInnerGlideslope - kDeviationGain * std::atan(s.heightAboveRunway / (sample.targetDistance - s.runwayLength +
                                                                         innerAim));
 }
 
@@ -297,7 +298,7 @@ double glideslopePath(PluginState& s, const AtmosphericSample& sample, double he
 void limitGlideCommand(PluginState& s) {
     ControlCommand& command = s.command;
     const double aoaLimit =
-        s.runwayOutOfReach != 0 && s.altitude > kPreflareAltitude ? kShortAoaLimit : kFinalAoaLimit;
+        s.runwayOutOfReach != 0 && s.heightAboveRunway > kPreflareAltitude ? kShortAoaLimit : kFinalAoaLimit;
     if (s.aoa > aoaLimit) {
         command.flightPathCommand = std::fmin(command.flightPathCommand, s.flightPathAngle - (s.aoa - aoaLimit));
     }
@@ -323,13 +324,14 @@ void flyGlideslope(PluginState& s, const AtmosphericSample& sample, double headw
     ControlCommand& command = s.command;
     const double locError = wrapHalfTurn(s.runwayBearing - sample.targetBearing);
     const double thresholdDistance =
-        s.altitude > kPreflareAltitude ? sample.targetDistance : sample.targetDistance - s.runwayLength;
+        s.heightAboveRunway > kPreflareAltitude ? sample.targetDistance : sample.targetDistance - s.runwayLength;
     decideRunwayReach(s, sample, thresholdDistance);
     command.flightPathCommand = numberOr(glideslopePath(s, sample, headwind, scheduleSpeed), command.flightPathCommand);
     limitGlideCommand(s);
     char text[kStatusLength];
     formatStatusText(text, sizeof text,
-                  s.altitude > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf" : "Preflare  GS %5.1lf Loc %5.1lf",
+                  s.heightAboveRunway > kPreflareAltitude ? "Final  GS %5.1lf Loc %5.1lf"
+                                                          : "Preflare  GS %5.1lf Loc %5.1lf",
                   (s.flightPathAngle - command.flightPathCommand) / kRadPerDeg, locError / kRadPerDeg);
     setStatusLine(s, text);
 
@@ -344,14 +346,14 @@ void flyFlare(PluginState& s, const AtmosphericSample& sample) {
     ControlCommand& command = s.command;
     command.pitchMode = kPitchModeFlightPath;
     char text[kStatusLength];
-    formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.altitude);
+    formatStatusText(text, sizeof text, "Flare  VS  %4.1lf H  %3.1lf", s.verticalSpeed, s.heightAboveRunway);
     setStatusLine(s, text);
     s.alignError = reduceToTurn(4.0 * sample.targetBearing - 3.0 * s.runwayBearing - sample.groundTrack);
     const double bank =
         kFlareBankGain * (s.alignError + kFlareBankRateWeight * (s.alignError - s.prevAlignError) / sample.stepInterval);
     command.bankCommand = atmosLimit(numberOr(bank, command.bankCommand), -kFlareMaxBank, kFlareMaxBank);
     s.inFlare = 1;
-    if (s.altitude < kDecrabAltitude) {
+    if (s.heightAboveRunway < kDecrabAltitude) {
         command.sideslipCommand = atmosLimit(numberOr(wrapHalfTurn(sample.groundTrack - sample.airspeedHeading), 0.0),
                                              -kDecrabMaxSideslip, kDecrabMaxSideslip);
     }
@@ -359,7 +361,7 @@ void flyFlare(PluginState& s, const AtmosphericSample& sample) {
     if (sample.flightPathRate <= 0.0) {
         command.flightPathCommand = 0.0;
     } else {
-        double c = s.flightPathAngle - kFlareGain * (kFlareProfileSlope * s.altitude + s.flightPathAngle) -
+        double c = s.flightPathAngle - kFlareGain * (kFlareProfileSlope * s.heightAboveRunway + s.flightPathAngle) -
                    kFlareRateWeight * sample.flightPathRate;
         if (c < s.flightPathAngle) {
             c = s.flightPathAngle;
@@ -442,7 +444,7 @@ void runFinalApproach(PluginState& s, const AtmosphericSample& sample) {
     pressGearKey(s);
 
     // 4, 5. Final and preflare.
-    if (s.altitude > kFlareAltitude && s.inFlare == 0) {
+    if (s.heightAboveRunway > kFlareAltitude && s.inFlare == 0) {
         flyGlideslope(s, sample, headwind, scheduleSpeed);
         return;
     }

@@ -117,9 +117,9 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
 
     // 1. Turn still to go; high and nearly lined up, one more circle.
     double theta = positiveTurn(side * (s.runwayBearing - track));
-    const bool linedUpPast = theta > kFullTurn - kFinalTurnAngle && s.altitude <= kExtraCircleAltitude &&
+    const bool linedUpPast = theta > kFullTurn - kFinalTurnAngle && s.heightAboveRunway <= kExtraCircleAltitude &&
                              std::fabs(s.rollAngle) < kLinedUpPastBank;
-    if (theta < kLowTurnAngle && s.altitude > kExtraCircleAltitude) {
+    if (theta < kLowTurnAngle && s.heightAboveRunway > kExtraCircleAltitude) {
         theta += kFullTurn;
     }
 
@@ -142,12 +142,12 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     // vessel aims (in part) at the surplus height over the end of the arc.
     // At the end of the arc the aimed glide's quotient may be 0/0, which
     // fmin drops for the shallowest glide.
-    command.flightPathCommand = std::atan(-s.altitude / (theta * d + kFinalLength));
+    command.flightPathCommand = std::atan(-s.heightAboveRunway / (theta * d + kFinalLength));
     const double surplusShare =
         atmosLimit((s.airspeed - kSurplusSpeedLow) / (kSurplusSpeedHigh - kSurplusSpeedLow), 0.0, 1.0);
     if (surplusShare > 0.0) {
         const double aimed =
-            std::fmin(std::atan((kSurplusExitHeight - s.altitude) / (theta * d)), kSurplusShallowestGlide);
+            std::fmin(std::atan((kSurplusExitHeight - s.heightAboveRunway) / (theta * d)), kSurplusShallowestGlide);
         command.flightPathCommand += surplusShare * (aimed - command.flightPathCommand);
     }
     if (command.flightPathCommand < kMinGlidePath) {
@@ -196,8 +196,8 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
 
     // 13. Lined up: final approach from the next step.
     const bool shortOfEnergy = s.airspeed < scheduleSpeed - kShortcutSpeedDeficit;
-    if ((alpha < kFinalAlignAngle && s.altitude < kFinalAlignAltitude) || theta < kFinalTurnAngle || linedUpPast ||
-        (shortOfEnergy && theta < kShortcutTurnAngle && s.altitude < kFinalAlignAltitude)) {
+    if ((alpha < kFinalAlignAngle && s.heightAboveRunway < kFinalAlignAltitude) || theta < kFinalTurnAngle ||
+        linedUpPast || (shortOfEnergy && theta < kShortcutTurnAngle && s.heightAboveRunway < kFinalAlignAltitude)) {
         s.onFinal = 1;
     }
 

@@ -80,6 +80,7 @@ void startNewFlight(PluginState& s) {
     next.hacRadius = s.hacRadius;
     next.runwayBearing = s.runwayBearing;
     next.runwayLength = s.runwayLength;
+    next.runwayElevation = s.runwayElevation;
     std::memcpy(next.configDir, s.configDir, sizeof next.configDir);
     next.runwayTable = s.runwayTable;
     next.profileTable = s.profileTable;

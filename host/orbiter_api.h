@@ -171,6 +171,10 @@ double oapiGetSimMJD();                    // Modified Julian Date, days
 OBJHANDLE oapiGetObjectByName(char* name); // writable text, as the host declares it
 void oapiGetObjectName(OBJHANDLE hObj, char* name, int n);
 bool oapiCameraInternal();
+// Elevation of a planet's surface (m above its mean radius) at a longitude
+// and latitude (rad), from the host's elevation data; 0 where it has none.
+// The host stands a surface base on the ground there.
+double oapiSurfaceElevation(OBJHANDLE hPlanet, double lng, double lat);
 
 #endif // DOVRANE_HOST_SDK
 

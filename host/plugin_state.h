@@ -192,6 +192,9 @@ struct PluginState {
     double hacRadius = 0.0;                // m
     double runwayBearing = 0.0;            // rad, threshold to far end, 0..2pi
     double runwayLength = 0.0;             // m
+    // m above the planet's mean radius: the ground at the threshold as the
+    // host's elevation data have it when the runway is chosen, 0 without them.
+    double runwayElevation = 0.0;
     std::int32_t hacSide = 0;              // +1 HAC A (clockwise), -1 HAC B (anticlockwise)
     char configDir[kConfigDirLength] = {}; // the host's configuration folder prefix
     RunwayTable runwayTable;
@@ -206,7 +209,10 @@ struct PluginState {
     std::uint8_t touchedDown = 0;
 
     // ---- Atmospheric samples and guidance memories ----
-    double altitude = 0.0;                 // m, sampled every engaged step
+    double altitude = 0.0;                 // m above the mean radius, sampled every engaged step
+    // m above the selected runway's elevation: every height of the entry's
+    // and the terminal area's targets, the approach and the landing.
+    double heightAboveRunway = 0.0;
     double airspeed = 0.0;                 // m/s
     double aoa = 0.0;                      // rad
     double rollAngle = 0.0;                // rad, negated host bank: + right wing down

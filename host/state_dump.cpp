@@ -124,6 +124,7 @@ void dumpState(const PluginState& s, const Emitter& out) {
     DUMP_NUMBER(hacRadius);
     DUMP_NUMBER(runwayBearing);
     DUMP_NUMBER(runwayLength);
+    DUMP_NUMBER(runwayElevation);
     DUMP_INTEGER(hacSide);
     char configDir[kConfigDirLength];
     std::snprintf(configDir, sizeof configDir, "%s", s.configDir);
@@ -164,6 +165,7 @@ void dumpState(const PluginState& s, const Emitter& out) {
     DUMP_INTEGER(touchedDown);
 
     DUMP_NUMBER(altitude);
+    DUMP_NUMBER(heightAboveRunway);
     DUMP_NUMBER(airspeed);
     DUMP_NUMBER(aoa);
     DUMP_NUMBER(rollAngle);

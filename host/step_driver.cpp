@@ -126,6 +126,7 @@ void flyStep(PluginState& s, double simTime, double stepLength) {
     DriverSample sample;
     sample.vesselMass = s.vessel->GetMass();
     s.altitude = s.vessel->GetAltitude();
+    s.heightAboveRunway = s.altitude - s.runwayElevation;
     s.airspeed = s.vessel->GetAirspeed();
     if (s.airspeed < kMinimumAirspeed) {
         return;

@@ -57,6 +57,9 @@ constexpr double kMaxLongitude = 360.0;    // deg, either way
 constexpr double kMinRunwayLength = 100.0; // m
 constexpr double kMaxRunwayLength = 20000.0; // m
 constexpr double kMaxEndOffset = 50000.0;  // m from the base position, north-south or east-west
+// Beyond any relief a host's planet has (Olympus Mons stands 22 km): a
+// surface elevation outside it is no reading.
+constexpr double kMaxRunwayElevation = 30000.0; // m either way of the mean radius
 
 constexpr const char* kSurfBaseBegin = "BEGIN_SURFBASE";
 constexpr const char* kSurfBaseEnd = "END_SURFBASE";
@@ -665,6 +668,23 @@ void loadRunways(PluginState& s, std::int8_t index) {
     std::fclose(baseFile);
 }
 
+namespace {
+// The ground at the threshold as the host has it, the vessel's surface
+// reference being the planet of the bases: a surface base stands on it.
+// 0 without a vessel, a planet or a usable reading (no elevation data).
+double runwayElevation(const PluginState& s) {
+    if (s.vessel == nullptr) {
+        return 0.0;
+    }
+    const OBJHANDLE planet = s.vessel->GetSurfaceRef();
+    if (planet == nullptr) {
+        return 0.0;
+    }
+    const double elevation = oapiSurfaceElevation(planet, s.thresholdLon, s.thresholdLat);
+    return std::fabs(elevation) <= kMaxRunwayElevation ? elevation : 0.0;
+}
+} // namespace
+
 void selectRunway(PluginState& s, int index) {
     // Only entries of the last complete load are selectable.
     if (index < 0 || index >= s.runwayTable.entryCount) {
@@ -682,4 +702,5 @@ void selectRunway(PluginState& s, int index) {
     s.hacRadius = kHacRadius;
     greatCircleBearingDistance(s.thresholdLat, s.thresholdLon, s.farEndLat, s.farEndLon, s.runwayBearing,
                                s.runwayLength);
+    s.runwayElevation = runwayElevation(s);
 }

@@ -133,7 +133,7 @@ void checkApproachPhase(PluginState& s) {
     double lat = 0.0;
     double radius = 0.0;
     v.GetEquPos(lon, lat, radius);
-    const double altitude = v.GetAltitude();
+    const double height = v.GetAltitude() - s.runwayElevation; // m above the runway
     double bearing = 0.0;
     double distance = 0.0;
     greatCircleBearingDistance(lat, lon, s.thresholdLat, s.thresholdLon, bearing, distance);
@@ -143,7 +143,7 @@ void checkApproachPhase(PluginState& s) {
     double heading = 0.0;
     oapiGetFocusHeading(&heading);
     const double headingError = wrapHalfTurn(heading - s.runwayBearing);
-    if (altitude < kFinalMaxAltitude && std::fabs(headingError) < kFinalMaxHeadingError) {
+    if (height < kFinalMaxAltitude && std::fabs(headingError) < kFinalMaxHeadingError) {
         s.onFinal = 1;
         s.onHac = 1;
         return;

@@ -46,11 +46,24 @@ if(TARGET dovrane-sim)
   # signs of guidance and control that only a whole flight shows. The HAC
   # flight flies once more from a host folder laid out as a stock install
   # (data/stock-host: no ConfigDir, the bases listed by folder).
-  foreach(flight final-to-stop hac-to-stop taem-to-stop ei-to-stop deorbit-to-stop stock-hac-to-stop)
+  # Then the final and the HAC flights at the two sites well above the sea,
+  # Edwards (702 m) and White Sands (1 193 m): every height of the approach
+  # and landing over the runway's own elevation, read from the host. They
+  # pass with the sink below 2 m/s and the runway's ground where the world's
+  # terrain puts it; flown with heights over the mean radius they meet the
+  # ground kilometres short, gear up.
+  foreach(flight final-to-stop hac-to-stop taem-to-stop ei-to-stop deorbit-to-stop stock-hac-to-stop
+                 edwards-final-to-stop edwards-hac-to-stop whitesands-final-to-stop whitesands-hac-to-stop)
+    set(sink_units "[0-2]")
+    set(site_ground "")
+    if(flight MATCHES "^(edwards|whitesands)-")
+      set(sink_units "[0-1]")
+      set(site_ground ".*runway_elevation=(701\\.6496|1192\\.6824)\n")
+    endif()
     add_test(NAME sim_scenario_${flight}
       COMMAND dovrane-sim ${DOVRANE_SCENARIO_DIR}/${flight}.scn --summary --quiet)
     set_tests_properties(sim_scenario_${flight} PROPERTIES
-      PASS_REGULAR_EXPRESSION "result=stopped\nexpected=stopped\nexpectation_met=1\n.*touchdown_sink=-?([0-2](\\.[0-9]*)?|[0-9.]+e-[0-9]+)\n.*touchdown_hard=0\ntouchdown_gear_down=1\n.*on_runway=1\n"
+      PASS_REGULAR_EXPRESSION "result=stopped\nexpected=stopped\nexpectation_met=1\n.*touchdown_sink=-?(${sink_units}(\\.[0-9]*)?|[0-9.]+e-[0-9]+)\n.*touchdown_hard=0\ntouchdown_gear_down=1\n.*on_runway=1\n${site_ground}"
       TIMEOUT 300)
   endforeach()
 

@@ -30,6 +30,8 @@ public:
     virtual OBJHANDLE objectByName(const char* name) = 0;
     virtual void objectName(OBJHANDLE obj, char* name, int n) = 0;
     virtual bool cameraInternal() = 0;
+    // m above the planet's mean radius at a longitude and latitude (rad).
+    virtual double surfaceElevation(OBJHANDLE planet, double lng, double lat) = 0;
 
     virtual double altitude(OBJHANDLE v) = 0;
     virtual double airspeed(OBJHANDLE v) = 0;

@@ -221,6 +221,9 @@ void oapiGetObjectName(OBJHANDLE obj, char* name, int n) {
     }
 }
 bool oapiCameraInternal() { return gOrbiter ? gOrbiter->cameraInternal() : false; }
+double oapiSurfaceElevation(OBJHANDLE hPlanet, double lng, double lat) {
+    return gOrbiter ? gOrbiter->surfaceElevation(hPlanet, lng, lat) : 0.0;
+}
 
 // ---- Orbiter: VESSEL methods ------------------------------------------------
 

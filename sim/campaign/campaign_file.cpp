@@ -33,7 +33,7 @@ bool isScenarioKeyword(const std::string& w) {
                                         "camera",        "runway_half_width", "viewport", "j2",       "wind",
                                         "start",         "expect",       "density_scale", "density_band", "lift_scale",
                                         "drag_scale",    "dry_mass",     "propellant", "warp",
-                                        "turbulence",    "turbulence_seed"};
+                                        "turbulence",    "turbulence_seed", "elevation"};
     return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return w == k; });
 }
 

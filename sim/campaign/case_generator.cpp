@@ -351,6 +351,9 @@ std::string writeScenario(const simhost::Scenario& s) {
     o << "runway_half_width " << exact(s.runwayHalfWidth) << "\n";
     o << "viewport " << s.viewportWidth << " " << s.viewportHeight << "\n";
     o << "j2 " << (s.j2 ? "on" : "off") << "\n";
+    if (!s.elevation) {
+        o << "elevation off\n";
+    }
     for (const simhost::Scenario::WindRow& w : s.wind) {
         o << "wind " << exact(w.altitude) << " " << exact(w.east) << " " << exact(w.north) << "\n";
     }
@@ -543,10 +546,17 @@ Case generateCase(const Campaign& c, int ordinal) {
             }
         }
     }
+    // Heights of a site's start and of its surface winds are over the
+    // runway's ground, as the world's terrain has it (0 on the mean sphere).
+    const double groundElevation =
+        runway != nullptr && s.elevation
+            ? simworld::terrainElevation(simworld::landingSiteTerrain(), runway->thresholdLat, runway->thresholdLon)
+            : 0.0;
     if (haveRelative && runway != nullptr) {
         // From the threshold, back along the approach turned by the azimuth
         // (or along a bearing from north).
         simhost::AtmosphereStart& a = s.atmosphere;
+        a.altitude += groundElevation;
         const double from = haveBearing ? bearing : runway->course + kPi + azimuth;
         destination(runway->thresholdLat, runway->thresholdLon, from, range, a.latitude, a.longitude);
         a.heading = std::fmod(initialBearing(a.latitude, a.longitude, runway->thresholdLat, runway->thresholdLon) +
@@ -568,7 +578,7 @@ Case generateCase(const Campaign& c, int ordinal) {
         const double topCross = crosswind * std::pow(kSurfaceLayerTop / kSurfaceReferenceHeight, kSurfaceLayerExponent);
         auto addRow = [&](double alt, double factor, double cross) {
             simhost::Scenario::WindRow row;
-            row.altitude = alt;
+            row.altitude = groundElevation + alt;
             row.east = -windSpeed * factor * std::sin(windFrom) - cross * std::sin(crossFrom);
             row.north = -windSpeed * factor * std::cos(windFrom) - cross * std::cos(crossFrom);
             s.wind.push_back(row);

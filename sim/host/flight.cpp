@@ -18,7 +18,7 @@ constexpr double kTimeTolerance = 1e-9; // s, an action or log row due "at" a st
 constexpr double kProgressPeriod = 0.1; // s of wall time between progress updates
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// m above the ground (the world's runways lie on its sphere): the height at
+// m above the ground (the runway's elevation on the world's terrain): the height at
 // which surface winds are reported (WMO Guide to Instruments and Methods of
 // Observation, WMO-No. 8: 10 m over open terrain).
 constexpr double kAnemometerHeight = 10.0;
@@ -121,6 +121,9 @@ Flight::Flight(const Scenario& scenario, const simworld::VesselData& vessel, Hea
     }
     world_.setVessel(flown);
     world_.earth().j2 = scenario.j2;
+    if (scenario.elevation) {
+        world_.earth().terrain = simworld::landingSiteTerrain();
+    }
     world_.earth().densityScale = scenario.densityScale;
     for (const Scenario::DensityBand& b : scenario.densityBands) {
         world_.earth().densityBands.push_back(simworld::DensityBand{b.low, b.high, b.scale});
@@ -523,7 +526,8 @@ void Flight::measureAfterStep(double t, double dt, double prevRadius, double pre
             bearingAndAngle(f.thresholdLat, f.thresholdLon, f.farEndLat, f.farEndLon, course, angle);
             double east = 0.0;
             double north = 0.0;
-            world_.windAt(kAnemometerHeight, east, north);
+            summary_.runwayElevation = world_.surfaceElevation(f.thresholdLat, f.thresholdLon);
+            world_.windAt(summary_.runwayElevation + kAnemometerHeight, east, north);
             summary_.runwayHeadwind = 0.0 - (east * std::sin(course) + north * std::cos(course));
             summary_.runwayCrosswind = 0.0 - (east * std::cos(course) - north * std::sin(course));
         }
@@ -819,6 +823,10 @@ void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenar
     const bool windKnown = s.touchdown && s.runwayKnown;
     std::fprintf(out, "runway_headwind=%.10g\n", num(windKnown, s.runwayHeadwind));
     std::fprintf(out, "runway_crosswind=%.10g\n", num(windKnown, s.runwayCrosswind));
+    // A world without elevation data has no such figure: its summary stays as it was.
+    if (scenario.elevation) {
+        std::fprintf(out, "runway_elevation=%.10g\n", num(windKnown, s.runwayElevation));
+    }
 }
 
 std::vector<std::pair<std::string, std::string>> summaryNameValues(const std::string& text) {

@@ -58,6 +58,9 @@ struct FlightSummary {
     // the runway's course: NaN without a touchdown on a known runway.
     double runwayHeadwind = 0.0;       // m/s, + against the landing course
     double runwayCrosswind = 0.0;      // m/s, + from the right of the landing course
+    // The ground's elevation at the threshold (m above the 6 371 010 m
+    // sphere), as the world's terrain has it; with the runway fields.
+    double runwayElevation = 0.0;
     double maxLoad = 0.0;              // g
     // The peak split at the first touchdown: the flight's own manoeuvres, and
     // the gear's impact with the rollout after it (a firm touchdown tops the

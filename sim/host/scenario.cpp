@@ -469,6 +469,12 @@ public:
                 throw ParseError{lineNo, "j2 is 'on' or 'off', not " + quoteText(w[1].text)};
             }
             sc_.j2 = w[1].text == "on";
+        } else if (key == "elevation") {
+            expectWordCount(w, 2, lineNo);
+            if (w[1].text != "on" && w[1].text != "off") {
+                throw ParseError{lineNo, "elevation is 'on' or 'off', not " + quoteText(w[1].text)};
+            }
+            sc_.elevation = w[1].text == "on";
         } else if (key == "turbulence") {
             expectWordCount(w, 2, lineNo);
             sc_.turbulence = turbulence(w[1], lineNo);

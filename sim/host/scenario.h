@@ -130,6 +130,9 @@ struct Scenario {
     GroundStart ground;
 
     bool j2 = false;              // the Earth's oblateness acts on the orbit
+    // The landing sites stand at their published elevations on the world's
+    // terrain; off: the mean sphere everywhere, as a host without elevation data.
+    bool elevation = true;
     struct WindRow {
         double altitude = 0.0; // m
         double east = 0.0;     // m/s, air moving toward the east

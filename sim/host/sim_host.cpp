@@ -3,6 +3,7 @@
 // names objects and hands out handles.
 #include "sim/host/sim_host.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -148,6 +149,15 @@ void SimHost::objectName(OBJHANDLE obj, char* name, int n) {
 }
 
 bool SimHost::cameraInternal() { return cameraInternal_; }
+
+double SimHost::surfaceElevation(OBJHANDLE planet, double lng, double lat) {
+    // The host answers 0 for a body that is no planet; so does a position
+    // that is no position.
+    if (planet != earthHandle() || !std::isfinite(lng) || !std::isfinite(lat)) {
+        return 0.0;
+    }
+    return world_.surfaceElevation(lat, lng);
+}
 
 double SimHost::altitude(OBJHANDLE v) { return isVessel(v) ? world_.altitude() : 0.0; }
 double SimHost::airspeed(OBJHANDLE v) { return isVessel(v) ? world_.airspeed() : 0.0; }

@@ -47,6 +47,7 @@ public:
     OBJHANDLE objectByName(const char* name) override;
     void objectName(OBJHANDLE obj, char* name, int n) override;
     bool cameraInternal() override;
+    double surfaceElevation(OBJHANDLE planet, double lng, double lat) override;
     double altitude(OBJHANDLE v) override;
     double airspeed(OBJHANDLE v) override;
     double mass(OBJHANDLE v) override;

@@ -242,7 +242,8 @@ void World::startGusts() {
 void World::updateGusts(double distance) {
     gust_ = Vec3{};
     if (!turbulent()) return;
-    const double altitude = norm(state_.position) - kEarthRadius;
+    // The low-altitude gusts scale with the height above the ground.
+    const double altitude = norm(state_.position) - kEarthRadius - terrainBelow();
     const TurbulenceScales scales = drydenScales(earth_.turbulence, altitude);
     // Above the turbulence the field waits, as it was, for the vessel to come down into it.
     if (scales.sigmaU == 0.0 && scales.sigmaV == 0.0 && scales.sigmaW == 0.0) return;
@@ -265,7 +266,8 @@ void World::refreshMassProperties(double propellant, double& massOut, Vec3& iner
     inertiaOut = vesselData_.inertia;
 }
 
-// Gear legs and structure against the spherical ground at altitude 0.
+// Gear legs and structure against the ground: the sphere raised to the
+// terrain under the vessel (flat across the few metres of its span).
 void World::contact(const BodyState& s, const Mat3& M, Vec3& forceI, Vec3& torqueB, bool& touching,
                     bool& bodyTouch) const {
     touching = false;
@@ -277,7 +279,7 @@ void World::contact(const BodyState& s, const Mat3& M, Vec3& forceI, Vec3& torqu
         const Vec3 pb = hostToBody(pointHost);
         const Vec3 pi = s.position + mul(M, pb);
         const double pn = norm(pi);
-        const double depth = kEarthRadius - pn;
+        const double depth = kEarthRadius + groundElevation_ - pn;
         if (depth <= 0.0) return false;
         const Vec3 n = (1.0 / pn) * pi;
         const Vec3 vp = s.velocity + mul(M, cross(s.angularVelocity, pb)) - cross(groundSpin, pi);
@@ -426,7 +428,7 @@ void World::derivative(const BodyState& s, double, Derivative& d, Forces* out) c
         }
     }
 
-    if (altitude < kContactCheckAltitude) {
+    if (altitude - groundElevation_ < kContactCheckAltitude) {
         bool touching, bodyTouch;
         contact(s, M, forceI, torqueB, touching, bodyTouch);
     }
@@ -456,7 +458,8 @@ void World::step(double dt) {
         if (gearPosition_ >= 1.0 || gearPosition_ <= 0.0) gearMotion_ = 0;
     }
     int subSteps = 1;
-    if (norm(state_.position) - kEarthRadius < kContactCheckAltitude)
+    groundElevation_ = terrainBelow();
+    if (norm(state_.position) - kEarthRadius - groundElevation_ < kContactCheckAltitude)
         subSteps = std::max(1, static_cast<int>(std::ceil(dt / kContactSubStep - 1e-9)));
     const double h = dt / subSteps;
     const double propellantBefore = state_.propellant;
@@ -495,7 +498,8 @@ void World::step(double dt) {
         stepLoad = std::max(stepLoad, norm(f.nonGravAccel) / kStandardGravity);
         maxQ_ = std::max(maxQ_, f.dynamicPressure);
 
-        if (subSteps > 1 || norm(state_.position) - kEarthRadius < kContactCheckAltitude) {
+        groundElevation_ = terrainBelow();
+        if (subSteps > 1 || norm(state_.position) - kEarthRadius - groundElevation_ < kContactCheckAltitude) {
             Vec3 fI{}, tB{};
             bool touching = false, bodyTouch = false;
             contact(state_, matrixOf(state_.attitude), fI, tB, touching, bodyTouch);
@@ -639,7 +643,7 @@ void World::startOnGround(const GroundStart& g) {
     const double dm = weight * (1.0 - noseShare) / (2.0 * vesselData_.mainStiffness);
     const double sinPitch = (dm - dn) / (zn - zm);
     const double pitch = std::asin(clamp1(sinPitch));
-    const double height = -dm - ym * std::cos(pitch) - zm * sinPitch;
+    const double height = surfaceElevation(g.latitude, g.longitude) - dm - ym * std::cos(pitch) - zm * sinPitch;
     BodyState s;
     s.position = planetFixedToEquatorial(planetFixedFromGeodetic({g.latitude, g.longitude, height}), sidereal);
     const Vec3 groundSpin = earth_.rotation ? kEarthRotationRate * kPole : Vec3{};

@@ -91,6 +91,25 @@ struct Geodetic {
 Geodetic geodeticFromPlanetFixed(const Vec3& f);
 Vec3 planetFixedFromGeodetic(const Geodetic& g);
 
+// ---- Terrain -----------------------------------------------------------------
+// The ground under the landing sites, as the host's elevation data raise a
+// surface base to the terrain at its position: a plateau at the site's
+// elevation (m above kEarthRadius) out to kTerrainPlateauRadius, wide enough
+// for every runway of its base, then a half cosine down to the mean sphere
+// over kTerrainTransition. Everywhere else the ground is the mean sphere.
+struct TerrainSite {
+    double latitude = 0.0;  // rad
+    double longitude = 0.0; // rad
+    double elevation = 0.0; // m above kEarthRadius
+};
+constexpr double kTerrainPlateauRadius = 15000.0; // m, from the site's position
+constexpr double kTerrainTransition = 30000.0;    // m, from the plateau's edge to the mean sphere
+// The sites of data/host at their published elevations.
+const std::vector<TerrainSite>& landingSiteTerrain();
+// The ground's elevation (m above kEarthRadius) at a latitude and longitude
+// (rad) over those sites; 0 away from them, and for an empty list.
+double terrainElevation(const std::vector<TerrainSite>& sites, double latitude, double longitude);
+
 // ---- Atmosphere --------------------------------------------------------------
 // US Standard Atmosphere 1976 to 86 km geometric altitude; above it an
 // interpolation (log-linear in density and pressure, linear in temperature)
@@ -149,6 +168,9 @@ struct EarthOptions {
     // which draws the field's first values.
     double turbulence = 0.0;            // m/s, 0 to kTurbulenceSevere
     std::uint64_t turbulenceSeed = 1;   // -
+    // The ground's relief: empty for the mean sphere everywhere (a host
+    // without elevation data). Set before the start state.
+    std::vector<TerrainSite> terrain;
 };
 
 // ---- Turbulence ---------------------------------------------------------------
@@ -311,7 +333,8 @@ constexpr double kStoppedSpeed = 0.1;  // m/s, ground speed under which a vessel
 
 // The first arrival on the ground after a start state (a start on the ground
 // is no touchdown): taken at the first sub-step in which a tyre or an
-// airframe point touches. The ground is the sphere of altitude 0; whether
+// airframe point touches. The ground is the terrain (EarthOptions::terrain)
+// over the sphere of altitude 0; whether
 // the point lies on a runway is for the host to judge from latitude and
 // longitude.
 struct TouchdownRecord {
@@ -386,6 +409,11 @@ public:
 
     // ---- the host operations, in the host's conventions ----------------------
     double altitude() const;           // m above kEarthRadius (GetAltitude)
+    // The ground's elevation (m above kEarthRadius) at a latitude and
+    // longitude (rad), as the host's oapiSurfaceElevation answers it.
+    double surfaceElevation(double latitude, double longitude) const;
+    // The ground's elevation under the vessel now (m above kEarthRadius).
+    double terrainBelow() const;
     double airspeed() const;           // m/s relative to the turning atmosphere + wind
     double mass() const;               // kg, dry + propellant
     double dynamicPressure() const;    // Pa, 0.5 rho V^2; 0 above the air's 2 500 km, as in the host
@@ -548,6 +576,9 @@ private:
     bool crashed_ = false;
     TouchdownRecord touchdown_;
     int nonFinite_ = 0;
+    // m above kEarthRadius, the terrain under the vessel for the sub-step
+    // under way (the gear's ground); 0 over the mean sphere.
+    double groundElevation_ = 0.0;
     // The gusts: their filter, and the gust it gives at the state now
     // (equatorial, m/s), held through a host step as the applied forces are.
     GustFilter gustFilter_;

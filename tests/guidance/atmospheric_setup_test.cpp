@@ -29,7 +29,7 @@ protected:
         s.hacRadius = 5556.0;
         s.reversalThreshold = 12.0 * kRadPerDeg;
         s.prevSimTime = 99.98;
-        s.altitude = 30000.0;
+        s.heightAboveRunway = 30000.0;
         s.airspeed = 1000.0;
         host.vessel.airspeed = 1000.0;
         host.vessel.horizonAirspeed = VECTOR3{0.0, -50.0, 1000.0};
@@ -162,7 +162,7 @@ TEST_F(AtmosSetup, TargetPointFollowsPhaseSideAndAltitude) {
         s.hacSide = c.hacSide;
         s.onFinal = c.onFinal;
         s.inFlare = c.inFlare;
-        s.altitude = c.altitude;
+        s.heightAboveRunway = c.altitude;
         s.hacAltitudeBias = 1.0; // keep the side choice from moving hacSide
         s.hacSpeedBias = 1.0;
         s.onHac = 1;
@@ -286,7 +286,7 @@ TEST_F(ProfileWalk, InterpolatesTargetsBetweenRows) {
     for (const WalkCase& c : cases) {
         placeHacA(c.distance);
         s.airspeed = c.airspeed;
-        s.altitude = c.altitude;
+        s.heightAboveRunway = c.altitude;
         const AtmosphericSample sample = build();
         EXPECT_NEAR(sample.speedTarget, c.speedTarget, 1e-3) << c.distance;
         EXPECT_NEAR(sample.altitudeTarget, c.altitudeTarget, 1e-2) << c.distance;
@@ -321,7 +321,7 @@ TEST_F(ProfileWalk, HeadwindReadsTheTerminalAreaProfileFurtherOut) {
         s.runwayBearing = c.runwayBearing;
         placeHacA(c.hacDistance);
         s.airspeed = 200.0;
-        s.altitude = 40000.0;
+        s.heightAboveRunway = 40000.0;
         const AtmosphericSample sample = build();
         // Between the 100 km and 0 km rows: 1 km + 290 m per km, 200 m/s + 6 m/s per km; beyond
         // 100 km toward 3 000 km: 30 km + 30 km over 2 900 km, 800 m/s + 5 200 m/s over 2 900 km.
@@ -351,7 +351,7 @@ TEST_F(ProfileWalk, RowDistanceQuotientStaysFinite) {
     const double altitudes[] = {1000.0, 1100.0, 900.0};
     const double expected[] = {0.0, -200.0, 0.0};
     for (int i = 0; i < 3; ++i) {
-        s.altitude = altitudes[i];
+        s.heightAboveRunway = altitudes[i];
         s.airspeed = 200.0; // on the profile speed: no energy term
         const AtmosphericSample sample = build();
         EXPECT_EQ(sample.verticalSpeedTarget, expected[i]) << altitudes[i];
@@ -364,7 +364,7 @@ TEST_F(AtmosSetup, NoRowKeepsPreviousTargets) {
     s.hacAltitudeBias = 1.0;
     placeHacA(120000.0); // nearer than the last row, beyond the side choice
     s.airspeed = 420.0;
-    s.altitude = 9000.0;
+    s.heightAboveRunway = 9000.0;
     AtmosphericSample sample = build();
     EXPECT_EQ(sample.speedTarget, 420.0);
     EXPECT_EQ(sample.verticalSpeedTarget, -50.0);
@@ -426,13 +426,13 @@ TEST_F(SideChoice, EqualTurnAnglesTryAFirst) {
         s.hacSide = c.activeSide;
         s.hacAltitudeBias = 0.0;
         s.hacSpeedBias = 0.0;
-        s.altitude = needAltitude + c.altitudeOffset;
-        s.airspeed = std::sqrt(2.0 * 9.80665 * (needEnergy + c.energyOffset - s.altitude));
+        s.heightAboveRunway = needAltitude + c.altitudeOffset;
+        s.airspeed = std::sqrt(2.0 * 9.80665 * (needEnergy + c.energyOffset - s.heightAboveRunway));
         build(t += 0.02);
         EXPECT_EQ(s.hacSide, c.chosen) << c.activeSide << " " << c.altitudeOffset << " " << c.energyOffset;
     }
     s.hacSide = -1;
-    s.altitude = needAltitude;
+    s.heightAboveRunway = needAltitude;
     s.airspeed = needSpeed + 20.0; // some 590 m of energy height above the need
     build(t += 0.02);
     EXPECT_EQ(s.hacSide, 1);
@@ -446,7 +446,7 @@ TEST_F(SideChoice, ShortTurnTargetsTheEnergyOfAHalfCircle) {
     placeHacA(80000.0, 300.0 * kRadPerDeg); // A needs 60 deg, B 290 deg
     placeHacB(80000.0, 290.0 * kRadPerDeg);
     s.hacSide = -1;
-    s.altitude = 6000.0; // some 8 km of energy height: enough for 60 deg, not for 300 deg
+    s.heightAboveRunway = 6000.0; // some 8 km of energy height: enough for 60 deg, not for 300 deg
     s.airspeed = 200.0;
     s.hacAltitudeBias = 0.0;
     s.hacSpeedBias = 0.0;
@@ -478,8 +478,8 @@ TEST_F(SideChoice, HeadwindRaisesTheYardstickOfTheTurn) {
         s.hacSide = 1;
         s.hacAltitudeBias = 0.0;
         s.hacSpeedBias = 0.0;
-        s.altitude = needAltitude;
-        s.airspeed = std::sqrt(2.0 * 9.80665 * (needEnergy + 1000.0 - s.altitude)); // 1 000 m to spare
+        s.heightAboveRunway = needAltitude;
+        s.airspeed = std::sqrt(2.0 * 9.80665 * (needEnergy + 1000.0 - s.heightAboveRunway)); // 1 000 m to spare
         host.vessel.horizonAirspeed = VECTOR3{0.0, -20.0, s.airspeed};
         host.vessel.horizonWind = VECTOR3{0.0, 0.0, windsNorth[i]};
         build(t += 0.02);
@@ -534,7 +534,7 @@ TEST_F(SideChoice, RunsInside50kmOnlyAfterBiasReset) {
     placeHacA(40000.0, 30.0 * kRadPerDeg);
     placeHacB(40000.0, 2.0 * kPi - 100.0 * kRadPerDeg); // B needs 260 deg, A 330 deg: A is tried first
     s.airspeed = 1000.0;
-    s.altitude = 30000.0;
+    s.heightAboveRunway = 30000.0;
     s.hacSide = -1;
     s.hacAltitudeBias = 0.0;
     s.hacSpeedBias = 0.0;
@@ -601,7 +601,7 @@ TEST_F(AtmosSetup, DispatchByDistanceAndFlags) {
     for (const DispatchCase& c : cases) {
         s.onHac = c.onHac;
         s.onFinal = c.onFinal;
-        s.altitude = 3000.0;
+        s.heightAboveRunway = 3000.0;
         AtmosphericSample sample;
         sample.stepInterval = 0.02;
         sample.targetDistance = c.distance;
@@ -614,7 +614,7 @@ TEST_F(AtmosSetup, DispatchByDistanceAndFlags) {
 TEST_F(AtmosSetup, HacStartRunsTheTurnInTheSameStep) {
     placeHacA(10000.0, kPi / 2.0 + 80.0 * kRadPerDeg);
     s.hacAltitudeBias = 1.0;
-    s.altitude = 9000.0;
+    s.heightAboveRunway = 9000.0;
     s.airspeed = 200.0;
     host.vessel.horizonAirspeed = VECTOR3{200.0, -10.0, 0.0};
     runAtmosphericGuidance(s, 100.0, 0.02, driver);
@@ -659,7 +659,7 @@ TEST_F(AtmosSetup, GearKeyInTheTurnAndTheTerminalArea) {
         s.onHac = onHac;
         s.onFinal = 0;
         s.gearKeyState = 0;
-        s.altitude = 100.0;
+        s.heightAboveRunway = 100.0;
         s.airspeed = 150.0;
         host.vessel.horizonAirspeed = VECTOR3{0.0, -10.0, 150.0};
         runAtmosphericGuidance(s, 100.0, 0.02, driver);
@@ -681,14 +681,14 @@ TEST_F(AtmosSetup, NoSideslipCommandOutsideTheDecrab) {
     host.vessel.horizonWind = VECTOR3{10.0, 0.0, 0.0}; // 5.7 deg of drift
     for (const AfterDecrabCase& c : cases) {
         s.onHac = s.onFinal = s.inFlare = 1;
-        s.altitude = 5.0;
+        s.heightAboveRunway = 5.0;
         s.airspeed = 100.0;
         runAtmosphericGuidance(s, 100.0, 0.02, driver);
         ASSERT_NEAR(s.command.sideslipCommand, 5.0 * kRadPerDeg, 1e-12) << "the decrab step";
         placeHacA(c.hacDistance);
         s.onHac = c.onHac;
         s.onFinal = s.inFlare = 0;
-        s.altitude = 3000.0;
+        s.heightAboveRunway = 3000.0;
         runAtmosphericGuidance(s, 100.02, 0.02, driver);
         EXPECT_EQ(s.command.sideslipCommand, 0.0) << c.phase;
     }

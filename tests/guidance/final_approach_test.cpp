@@ -25,12 +25,12 @@ protected:
         s.onHac = s.onFinal = 1;
         s.simTime = 500.0;
         s.airspeed = 150.0;
-        s.altitude = 3000.0;
+        s.heightAboveRunway = 3000.0;
         sample.targetDistance = 12000.0;
         sample.stepInterval = 0.02;
     }
     void stepAt(double altitude) {
-        s.altitude = altitude;
+        s.heightAboveRunway = altitude;
         runFinalApproach(s, sample);
     }
     int keyEvents() const { return static_cast<int>(host.bufferedKeys.size()); }
@@ -101,7 +101,7 @@ TEST_F(FinalApproach, GearKeyByTimeToTouchdownAndFromAnyPhase) {
         s.gearKeyState = c.stateBefore;
         s.verticalSpeed = c.verticalSpeed;
         host.vessel.groundContact = c.groundContact;
-        s.altitude = c.altitude;
+        s.heightAboveRunway = c.altitude;
         if (c.onFinal) {
             runFinalApproach(s, sample);
         } else {
@@ -191,7 +191,7 @@ TEST_F(FinalApproach, FlareLatchAndFlightPathCommand) {
     sample.flightPathRate = 0.005;
     stepAt(40.0); // latched: still the flare above 30 m
     EXPECT_EQ(host.statusText().rfind("Flare", 0), 0u);
-    s.altitude = 20.0;
+    s.heightAboveRunway = 20.0;
     runFinalApproach(s, sample);
     EXPECT_NEAR(s.command.flightPathCommand, 1.0 * kRadPerDeg - 0.02, 1e-12); // -2.5 - 7 x (2 - 2.5) deg - 4 x 0.005
 
@@ -199,7 +199,7 @@ TEST_F(FinalApproach, FlareLatchAndFlightPathCommand) {
     runFinalApproach(s, sample);
     EXPECT_EQ(s.command.flightPathCommand, -1.0 * kRadPerDeg);
     s.flightPathAngle = -3.0 * kRadPerDeg; // far below the profile: never a climb
-    s.altitude = 5.0;
+    s.heightAboveRunway = 5.0;
     runFinalApproach(s, sample);
     EXPECT_EQ(s.command.flightPathCommand, 0.0);
 }

@@ -26,7 +26,7 @@ protected:
         s.hacRadius = 5556.0;
         s.runwayBearing = kRunwayBearing;
         s.airspeed = 150.0;
-        s.altitude = 5000.0;
+        s.heightAboveRunway = 5000.0;
         s.command.aoaCommand = 10.0 * kRadPerDeg;
         sample.stepInterval = 0.02;
         onCircle(1, 180.0);
@@ -41,7 +41,7 @@ protected:
     }
     // The flight-path angle on this step's glide path: no flight-path error.
     void onGlidePath(double thetaRad) {
-        s.flightPathAngle = std::atan(-s.altitude / (thetaRad * sample.targetDistance + 9500.0));
+        s.flightPathAngle = std::atan(-s.heightAboveRunway / (thetaRad * sample.targetDistance + 9500.0));
         s.prevFlightPathError = 0.0;
     }
     TestHost host;
@@ -54,12 +54,12 @@ TEST_F(HacTurn, HighAndNearlyLinedUpFliesAnotherCircle) {
     onCircle(1, 80.0);
     const double withCircle = 150.0 + 11.4592 * (440.0 * kRadPerDeg);
     s.airspeed = withCircle + 10.0;
-    s.altitude = 9000.0;
+    s.heightAboveRunway = 9000.0;
     runHacTurnGuidance(s, sample);
     EXPECT_NEAR(s.command.speedbrakeLevel, 0.6, 1e-6);
     EXPECT_EQ(s.onFinal, 0);
 
-    s.altitude = 7000.0; // below 8000 m: 80 deg to go, far above the schedule
+    s.heightAboveRunway = 7000.0; // below 8000 m: 80 deg to go, far above the schedule
     runHacTurnGuidance(s, sample);
     EXPECT_EQ(s.command.speedbrakeLevel, 2.0);
 }
@@ -90,7 +90,7 @@ TEST_F(HacTurn, TurnEndsWhenLinedUpLowOrNearlyDone) {
     for (const EndCase& c : cases) {
         for (const double bankDeg : {0.0, 30.0}) {
             s.onFinal = 0;
-            s.altitude = c.altitude;
+            s.heightAboveRunway = c.altitude;
             s.rollAngle = c.side * bankDeg * kRadPerDeg;
             onCircle(c.side, c.thetaDeg);
             s.airspeed = 150.0 + 11.4592 * c.thetaDeg * kRadPerDeg; // on the speed schedule: not short of energy
@@ -120,7 +120,7 @@ TEST_F(HacTurn, SlowVesselTurnsOntoFinalEarly) {
     };
     for (const ShortcutCase& c : cases) {
         s.onFinal = 0;
-        s.altitude = c.altitude;
+        s.heightAboveRunway = c.altitude;
         onCircle(c.side, c.thetaDeg);
         s.airspeed = 150.0 + 11.4592 * c.thetaDeg * kRadPerDeg - c.belowSchedule;
         runHacTurnGuidance(s, sample);
@@ -131,13 +131,13 @@ TEST_F(HacTurn, SlowVesselTurnsOntoFinalEarly) {
 
 // Hunts a wrong glide path: 6000 m with 180 deg to go on a 5556 m circle is about -12.5 deg; floor -50 deg.
 TEST_F(HacTurn, GlidePathOverRemainingArc) {
-    s.altitude = 6000.0;
+    s.heightAboveRunway = 6000.0;
     onCircle(1, 180.0);
     runHacTurnGuidance(s, sample);
     EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, -12.549, 1e-3);
     EXPECT_NEAR(s.flightPathError, s.command.flightPathCommand - s.flightPathAngle, 1e-15);
 
-    s.altitude = 50000.0;
+    s.heightAboveRunway = 50000.0;
     onCircle(1, 180.0, 100.0);
     runHacTurnGuidance(s, sample);
     EXPECT_EQ(s.command.flightPathCommand, -50.0 * kRadPerDeg);
@@ -159,13 +159,13 @@ TEST_F(HacTurn, FastVesselKeepsItsHeightForTheGlideslope) {
     };
     for (const auto& c : cases) {
         s.airspeed = c.airspeed;
-        s.altitude = c.altitude;
+        s.heightAboveRunway = c.altitude;
         onCircle(1, c.thetaDeg);
         runHacTurnGuidance(s, sample);
         EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, c.expectedDeg, 2e-3) << c.airspeed << " " << c.altitude;
     }
     s.airspeed = 170.0;
-    s.altitude = 4000.0;
+    s.heightAboveRunway = 4000.0;
     onCircle(1, 0.0);
     runHacTurnGuidance(s, sample);
     EXPECT_NEAR(s.command.flightPathCommand / kRadPerDeg, -6.0, 1e-9);
@@ -191,7 +191,7 @@ TEST_F(HacTurn, BankHoldsTheCircle) {
         {1, 5556.0 + 5000.0, 0.0, bankFor(10556.0 / 3.0)}, // 5 km out: still closing, not given up at 5 deg
     };
     for (const BankCase& c : cases) {
-        s.altitude = 0.0; // a level glide path: cos(command) = 1
+        s.heightAboveRunway = 0.0; // a level glide path: cos(command) = 1
         onCircle(c.side, 180.0, c.distance);
         sample.targetBearing = sample.airspeedHeading + c.side * (90.0 + c.betaOffsetDeg) * kRadPerDeg;
         onGlidePath(kPi);
@@ -204,7 +204,7 @@ TEST_F(HacTurn, BankHoldsTheCircle) {
 // sets the turn to go, and a ground speed 20 % above the airspeed (a tailwind) asks 1.44 times the
 // centripetal acceleration.
 TEST_F(HacTurn, CircleFlownOverTheGround) {
-    s.altitude = 0.0;
+    s.heightAboveRunway = 0.0;
     onCircle(1, 180.0);
     sample.airspeedHeading += 20.0 * kRadPerDeg; // crabbed: the nose and the air 20 deg off the track
     sample.horizontalAirspeed = 150.0;

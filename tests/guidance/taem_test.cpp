@@ -79,6 +79,23 @@ TEST_F(Taem, SpeedbrakeArmedAndLevelFromSurplus) {
     EXPECT_EQ(host.statusText(), "TAEM V2900.00 D 60 B 10 L");
 }
 
+// Hunts a brake that spends the energy of thin air: over White Sands' runway
+// (1 192.68 m, the standard troposphere's sigma 0.8904 there) the profile's
+// 600 m/s is 635.85 m/s of true airspeed, so 650 m/s is a surplus of 14.15
+// m/s, inside the dead band, where over a runway at the sea it is 50 m/s and
+// opens the brake to 0.9.
+TEST_F(Taem, SpeedbrakeSurplusOverTheRunwaysAir) {
+    s.airspeed = 650.0;
+    runTaemGuidance(s, sample);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.9, 1e-9);
+    s.runwayElevation = 1192.68;
+    runTaemGuidance(s, sample);
+    EXPECT_EQ(s.command.speedbrakeLevel, 0.0);
+    s.airspeed = 635.851 + 50.0;
+    runTaemGuidance(s, sample);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.9, 1e-4);
+}
+
 struct BankCase {
     double distance, speedSurplus, thresholdDeg;
     const char* mode; // "S", "tangent55", "align45", "coast"
@@ -124,7 +141,7 @@ TEST_F(Taem, NoSTurnsWhenShortOfEnergy) {
     for (const auto& c : cases) {
         sample.targetDistance = 60000.0;
         sample.altitudeTarget = 20000.0;
-        s.altitude = 20000.0 - c[0];
+        s.heightAboveRunway = 20000.0 - c[0];
         s.airspeed = 650.0;
         s.reversalEnabled = 7;
         runTaemGuidance(s, sample);

@@ -230,6 +230,24 @@ TEST_F(Driver, RegimeSplitAt122Km) {
     }
 }
 
+// Hunts a datum mixed up between the host and the laws: over a runway
+// 1 192.68 m up, the regime split stays at 122 km above the mean radius, and
+// the height the laws fly is the host's altitude less the runway's elevation.
+TEST_F(Driver, RegimeSplitOverTheMeanRadiusHeightsOverTheRunway) {
+    s.runwayElevation = 1192.68;
+    const double altitudes[] = {122000.0, 3000.0, 1192.68, 122000.5};
+    double t = 5.0;
+    for (const double altitude : altitudes) {
+        s.simTime = -1.0;
+        host.vessel.altitude = altitude;
+        host.step(t, 0.02);
+        EXPECT_EQ(s.simTime == t, altitude <= 122000.0) << altitude;
+        EXPECT_EQ(s.altitude, altitude);
+        EXPECT_EQ(s.heightAboveRunway, altitude - 1192.68) << altitude;
+        t += 0.02;
+    }
+}
+
 // Hunts attitude thrusters left firing into the atmosphere: the entry-attitude
 // hold fires a roll group just above 122 km; before, the first atmospheric
 // step left it firing (the control laws steer by forces only); now the

@@ -139,6 +139,36 @@ TEST_F(RunwayCatalogueTest, OneBlockGivesBothDirectionsWithTheirCones) {
     EXPECT_NEAR(s.runwayLength, 3000.0, 1e-6);
 }
 
+// Hunts a runway elevation read at the wrong place or kept from the last
+// runway, and a bad reading flown: the host's ground at the chosen
+// threshold, asked of the vessel's planet when the runway is chosen; 0 for
+// a reading that is no elevation, and without a vessel.
+TEST_F(RunwayCatalogueTest, RunwayElevationIsTheHostsGroundAtTheThreshold) {
+    useFolder("sites");
+    host.groundElevation = 701.65;
+    loadBaseList(s);
+    EXPECT_EQ(s.runwayElevation, 701.65);
+    EXPECT_EQ(host.elevationLat, s.thresholdLat);
+    EXPECT_EQ(host.elevationLng, s.thresholdLon);
+    host.groundElevation = 1192.68;
+    selectRunway(s, 1);
+    EXPECT_EQ(s.runwayElevation, 1192.68);
+    EXPECT_EQ(host.elevationLat, s.runwayTable.entries[1].thresholdLat);
+
+    const double unreadable[] = {std::nan(""), INFINITY, -INFINITY, 3.0e4 + 1.0, -3.0e4 - 1.0};
+    for (const double e : unreadable) {
+        host.groundElevation = e;
+        selectRunway(s, 0);
+        EXPECT_EQ(s.runwayElevation, 0.0) << e;
+    }
+    host.groundElevation = -28.0; // a runway below the mean radius is a reading too
+    selectRunway(s, 0);
+    EXPECT_EQ(s.runwayElevation, -28.0);
+    captureVessel(s, nullptr);
+    selectRunway(s, 1);
+    EXPECT_EQ(s.runwayElevation, 0.0);
+}
+
 // Hunts labels rounded the wrong way or wrapped: 4.99 deg is RW00, 5.01 deg
 // RW01, 355.2 deg RW36 (not RW00), and the reverse of each; and a reverse
 // heading formed with the guidance's shorter pi, which labels the exact half

@@ -179,31 +179,47 @@ TEST(Campaign, EachCaseInTurbulenceMeetsGustsOfItsOwn) {
 
 // Hunts a wind without its surface layer: inside 300 m the wind falls off as the one-seventh power of
 // height (the crosswind is its 10 m value, the upper wind its shape's value at 300 m), and above the layer
-// the crosswind is the layer top's and the shape's rows are kept.
+// the crosswind is the layer top's and the shape's rows are kept. Hunts too a layer, or a start placed
+// from the site, left on the sphere under a site above the sea: both stand on the runway's ground as the
+// world's terrain has it (White Sands 1 193 m up), and on the sphere with the elevation off.
 TEST(Campaign, WindHasASurfaceLayer) {
-    const Campaign c = parsed("family a\n  count 1\n" + kFinal +
-                              "  vary site fixed Kennedy/RW15\n  vary range fixed 15km\n  vary wind_speed fixed 20\n"
-                              "  vary wind_from fixed 90\n  vary crosswind fixed 5\nend\n");
-    const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, 0).scenarioText, "case.scn");
-    ASSERT_TRUE(r.scenario);
-    Site kennedy;
-    ASSERT_TRUE(siteNamed(c, "Kennedy/RW15", kennedy));
-    const double course = kennedy.course;
-    // Wind from the east (the air moving west, U) plus a crosswind from the right of the course (C).
-    const double deg = 3.14159265358979323846 / 180.0;
-    const double top = 0.3 + 0.7 * 300.0 / 10000.0; // the default shape at 300 m
-    const double expectedRows[][2] = {{10.0, 0.0},     {30.0, 0.0},     {100.0, 0.0},    {300.0, 0.0},
-                                      {10000.0, 1.0},  {15000.0, 1.0},  {30000.0, 0.3},  {50000.0, 0.0}};
-    const auto& rows = r.scenario->wind;
-    ASSERT_EQ(rows.size(), std::size(expectedRows));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const double alt = expectedRows[i][0];
-        const double layer = std::min(alt, 300.0);
-        const double U = alt <= 300.0 ? 20.0 * top * std::pow(alt / 300.0, 1.0 / 7.0) : 20.0 * expectedRows[i][1];
-        const double C = 5.0 * std::pow(layer / 10.0, 1.0 / 7.0);
-        EXPECT_EQ(rows[i].altitude, alt);
-        EXPECT_NEAR(rows[i].east, -U * std::sin(90.0 * deg) - C * std::sin(course + 90.0 * deg), 1e-9) << alt;
-        EXPECT_NEAR(rows[i].north, -U * std::cos(90.0 * deg) - C * std::cos(course + 90.0 * deg), 1e-9) << alt;
+    const struct {
+        const char* site;
+        const char* elevation; // the family's line, or none
+        bool raised;
+    } cases[] = {
+        {"Kennedy/RW15", "", true}, {"WhiteSands/RW17", "", true}, {"WhiteSands/RW17", "  elevation off\n", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.site) + (k.raised ? "" : ", elevation off"));
+        const Campaign c = parsed("family a\n  count 1\n" + kFinal + k.elevation + "  vary site fixed " + k.site +
+                                  "\n  vary range fixed 15km\n  vary wind_speed fixed 20\n"
+                                  "  vary wind_from fixed 90\n  vary crosswind fixed 5\nend\n");
+        const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, 0).scenarioText, "case.scn");
+        ASSERT_TRUE(r.scenario);
+        Site site;
+        ASSERT_TRUE(siteNamed(c, k.site, site));
+        const double ground =
+            k.raised ? simworld::terrainElevation(simworld::landingSiteTerrain(), site.thresholdLat, site.thresholdLon)
+                     : 0.0;
+        EXPECT_GT(ground, k.raised ? 3.0 : -1.0);
+        EXPECT_DOUBLE_EQ(r.scenario->atmosphere.altitude, 3000.0 + ground);
+        const double course = site.course;
+        // Wind from the east (the air moving west, U) plus a crosswind from the right of the course (C).
+        const double deg = 3.14159265358979323846 / 180.0;
+        const double top = 0.3 + 0.7 * 300.0 / 10000.0; // the default shape at 300 m
+        const double expectedRows[][2] = {{10.0, 0.0},     {30.0, 0.0},     {100.0, 0.0},    {300.0, 0.0},
+                                          {10000.0, 1.0},  {15000.0, 1.0},  {30000.0, 0.3},  {50000.0, 0.0}};
+        const auto& rows = r.scenario->wind;
+        ASSERT_EQ(rows.size(), std::size(expectedRows));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const double alt = expectedRows[i][0];
+            const double layer = std::min(alt, 300.0);
+            const double U = alt <= 300.0 ? 20.0 * top * std::pow(alt / 300.0, 1.0 / 7.0) : 20.0 * expectedRows[i][1];
+            const double C = 5.0 * std::pow(layer / 10.0, 1.0 / 7.0);
+            EXPECT_NEAR(rows[i].altitude, ground + alt, 1e-6);
+            EXPECT_NEAR(rows[i].east, -U * std::sin(90.0 * deg) - C * std::sin(course + 90.0 * deg), 1e-9) << alt;
+            EXPECT_NEAR(rows[i].north, -U * std::cos(90.0 * deg) - C * std::cos(course + 90.0 * deg), 1e-9) << alt;
+        }
     }
 }
 

@@ -137,11 +137,13 @@ TEST_F(ScenarioFiles, AtmosphereAndGroundStartsAndDefaults) {
     EXPECT_DOUBLE_EQ(r.scenario->step, 0.02);
     EXPECT_TRUE(r.scenario->cameraInternal);
     EXPECT_DOUBLE_EQ(r.scenario->runwayHalfWidth, 45.7);
+    EXPECT_TRUE(r.scenario->elevation) << "the sites stand at their elevations unless a scenario says otherwise";
 
-    r = parse("start ground latitude 28.6 longitude -80.7 heading 150\n");
+    r = parse("start ground latitude 28.6 longitude -80.7 heading 150\nelevation off\n");
     ASSERT_TRUE(r.scenario) << r.error;
     EXPECT_EQ(r.scenario->startKind, StartKind::Ground);
     EXPECT_DOUBLE_EQ(r.scenario->ground.heading, 150.0 * kDeg);
+    EXPECT_FALSE(r.scenario->elevation);
     EXPECT_EQ(r.scenario->expect, ExpectKind::TimeLimit);
 
     r = parse("start orbit sma 6671.01km ecc 0.01 yaw 180 pitch -15 bank 180\n");
@@ -187,6 +189,7 @@ TEST_F(ScenarioFiles, EveryBadInputNamesFileLineAndReason) {
         {"start orbit\nhost ../nowhere\n", 2, "does not exist"},
         {"vessel ../missing.cfg\nstart orbit\n", 1, "does not exist"},
         {"start orbit\ncamera sideways\n", 2, "camera is 'internal' or 'external'"},
+        {"start orbit\nelevation flat\n", 2, "elevation is 'on' or 'off', not 'flat'"},
         {"start orbit\nexpect landed\n", 2, "unknown outcome 'landed'"},
         {"start orbit\nwind 1000 1 1\nwind 500 1 1\n", 3, "wind rows go up in altitude"},
         {"start orbit\nwind 1000 1\n", 2, "'wind' takes 3 values"},

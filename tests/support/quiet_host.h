@@ -55,6 +55,7 @@ public:
         }
     }
     bool cameraInternal() override { return true; }
+    double surfaceElevation(OBJHANDLE, double, double) override { return 0.0; }
     double altitude(OBJHANDLE) override { return altitudeM; }
     double airspeed(OBJHANDLE) override { return airspeedMs; }
     double mass(OBJHANDLE) override { return 94000.0; }

@@ -159,6 +159,14 @@ void TestHost::objectName(OBJHANDLE obj, char* name, int n) {
 
 bool TestHost::cameraInternal() { return cameraIsInternal; }
 
+// The planet's ground stands at one elevation everywhere; any other handle
+// is no planet, for which the host answers 0.
+double TestHost::surfaceElevation(OBJHANDLE planet, double lng, double lat) {
+    elevationLng = lng;
+    elevationLat = lat;
+    return planet == static_cast<OBJHANDLE>(&planetName) ? groundElevation : 0.0;
+}
+
 // ---- OrbiterBackend: the vessels --------------------------------------------------
 // Every query counts; each vessel's handle gets its own answers, a deleted
 // vessel's none (and the call is counted as a use after deletion).

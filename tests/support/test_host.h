@@ -85,6 +85,7 @@ public:
     std::string planetName = "Earth"; // name of the vessel's surface reference
     std::string hostFolder;        // working folder of the host files
     bool refuseDialogs = false;    // oapiOpenDialog returns null
+    double groundElevation = 0.0;  // m, what oapiSurfaceElevation answers for the planet anywhere
 
     HeadlessWindows windows;       // the Windows side
 
@@ -94,6 +95,8 @@ public:
     std::vector<WheelbrakeRecord> wheelbrakes;
     std::vector<BufferedKeyRecord> bufferedKeys;
     int vesselQueries = 0;         // every VESSEL query answered
+    double elevationLng = 0.0;     // rad, the position of the last oapiSurfaceElevation
+    double elevationLat = 0.0;     // rad
     int deletedVesselCalls = 0;    // VESSEL calls on the first vessel after its deletion
     std::string customCommandLabel;
     std::string customCommandDescription;
@@ -132,6 +135,7 @@ public:
     OBJHANDLE objectByName(const char* name) override;
     void objectName(OBJHANDLE obj, char* name, int n) override;
     bool cameraInternal() override;
+    double surfaceElevation(OBJHANDLE planet, double lng, double lat) override;
     double altitude(OBJHANDLE v) override;
     double airspeed(OBJHANDLE v) override;
     double mass(OBJHANDLE v) override;

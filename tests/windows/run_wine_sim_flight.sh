@@ -16,6 +16,10 @@ key() { awk -v k="$1" '$1 == k { print $2; exit }' "$scn"; }
 start() { grep '^start atmosphere' "$scn" | awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) { print $(i + 1); exit } }'; }
 vessel=$(key vessel)
 case $vessel in /*) ;; *) vessel="$dir/$vessel" ;; esac
+if [ "$(key elevation)" = off ]; then
+    echo "$scn: the Windows test host flies the world's terrain: a scenario with elevation on expected" >&2
+    exit 1
+fi
 if [ "$(start gear)" != "up" ] || [ "$(grep -c '^at ' "$scn")" != 1 ]; then
     echo "$scn: a start in the air with the gear up and one pilot's action (the command at 0) expected" >&2
     exit 1

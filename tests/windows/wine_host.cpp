@@ -286,6 +286,14 @@ void oapiGetObjectName(OBJHANDLE hObj, char* name, int n) {
     std::snprintf(name, static_cast<std::size_t>(n), "%s", hObj == &gEarth ? "Earth" : "");
 }
 bool oapiCameraInternal() { return true; }
+// The simulated world's terrain; the scripted world is a host without
+// elevation data. A handle that is no planet has none either.
+double oapiSurfaceElevation(OBJHANDLE hPlanet, double lng, double lat) {
+    if (hPlanet != &gEarth || gSimWorld == nullptr) {
+        return 0.0;
+    }
+    return gSimWorld->surfaceElevation(lat, lng);
+}
 
 // The host's month-day-year date ("Feb  6 2005", as __DATE__ writes it) as
 // the number yymmdd; an unknown month counts as the thirteenth.
@@ -1261,6 +1269,7 @@ void flyInSimWorld(Module& m, char** args) {
     }
     static simworld::World world; // large: not on the stack
     world.setVessel(vesselData);
+    world.earth().terrain = simworld::landingSiteTerrain(); // as dovrane-sim's scenarios have it by default
     world.setMjd(v[9]);
     simworld::AirStart start;
     start.latitude = v[0] * kDeg;

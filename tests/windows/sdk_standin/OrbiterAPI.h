@@ -120,5 +120,6 @@ OAPIFUNC double oapiGetSimMJD();
 OAPIFUNC OBJHANDLE oapiGetObjectByName(char* name);
 OAPIFUNC void oapiGetObjectName(OBJHANDLE hObj, char* name, int n);
 OAPIFUNC bool oapiCameraInternal();
+OAPIFUNC double oapiSurfaceElevation(OBJHANDLE hPlanet, double lng, double lat);
 
 #endif
