@@ -519,7 +519,7 @@ TEST_F(SideChoice, YardstickKeepsTheHeadwindBeyond100kmMidway) {
             s.hacAltitudeBias = 0.0;
             s.hacSpeedBias = 0.0;
             s.airspeed = airspeed;
-            s.altitude = needEnergy + spares[k] - airspeed * airspeed / (2.0 * 9.80665);
+            s.heightAboveRunway = needEnergy + spares[k] - airspeed * airspeed / (2.0 * 9.80665);
             host.vessel.airspeed = airspeed;
             host.vessel.horizonAirspeed = VECTOR3{-airspeed, -20.0, 0.0};
             host.vessel.horizonWind = VECTOR3{headwind, 0.0, 0.0};
