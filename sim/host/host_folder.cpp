@@ -131,6 +131,23 @@ bool numbers(const std::string& text, double* out, int n) {
     return !(in >> rest);
 }
 
+// The words of a line, each a whole number as the module's "%d" reads it
+// whole (digits after an optional sign: "1e3" would be read as 1).
+bool wholeWords(const std::string& text, int first, int n) {
+    std::istringstream in(text);
+    std::string word;
+    for (int i = 0; i < first + n && in >> word; ++i) {
+        if (i < first) {
+            continue;
+        }
+        const std::size_t digits = word[0] == '+' || word[0] == '-' ? 1 : 0;
+        if (word.size() == digits || word.find_first_not_of("0123456789", digits) != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string figure(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", v);
@@ -373,7 +390,7 @@ bool readProfile(const std::string& hostFolder, std::string& error) {
         return false;
     }
     double count = 0.0;
-    if (f.lines.empty() || !numbers(f.lines[0], &count, 1) || count != std::floor(count) || count < 1.0 ||
+    if (f.lines.empty() || !numbers(f.lines[0], &count, 1) || !wholeWords(f.lines[0], 0, 1) || count < 1.0 ||
         count > limits::kProfileRowsMax) {
         error = f.at(1) + "the first line is the count of rows, 1..255";
         return false;
@@ -387,11 +404,11 @@ bool readProfile(const std::string& hostFolder, std::string& error) {
             return false;
         }
         double v[3];
-        if (!numbers(f.lines[i], v, 3) || !std::isfinite(v[0]) || v[1] != std::floor(v[1]) || v[2] != std::floor(v[2])) {
+        if (!numbers(f.lines[i], v, 3) || !std::isfinite(v[0]) || !wholeWords(f.lines[i], 1, 2)) {
             error = f.at(i + 1) + "a row is an altitude (km), a whole speed (m/s) and a whole distance to go (km)";
             return false;
         }
-        if (!(v[0] >= 0.0 && v[0] < kMaxProfileAltitude + 1.0) || !(v[1] >= 0.0 && v[1] <= kMaxProfileFigure) ||
+        if (!(v[0] >= 0.0 && v[0] <= kMaxProfileAltitude) || !(v[1] >= 0.0 && v[1] <= kMaxProfileFigure) ||
             !(v[2] >= 0.0 && v[2] <= kMaxProfileFigure)) {
             error = f.at(i + 1) + "outside the table's figures (altitude 0..655 km, speed and distance 0..65535)";
             return false;
