@@ -19,11 +19,17 @@ constexpr double kOmsExhaustSpeed = 3070.0;       // m/s, their Isp
 constexpr double kEdwardsLatitude = 34.9054 * kDeg;   // rad, the base position of data/host/Config/Edwards.cfg
 constexpr double kEdwardsLongitude = -117.8837 * kDeg; // rad
 constexpr double kWaitingEiDistance = 4000000.0;      // m, wanted entry-interface distance while waiting
+// The first row of data/host/Modules/Plugin/Dovrane.ini.
+constexpr std::uint16_t kProfileFirstAltitude = 12200; // units of 10 m
+constexpr std::uint16_t kProfileFirstSpeed = 7687;     // m/s
+constexpr std::uint16_t kProfileFirstDistance = 8500;  // km to go
 
 // What the panel's thruster survey, the base load and the pilot's choice of
-// a runway set before a flight; without a runway loaded the step stops at
-// "no landing site", and without the rest the prediction's figures are not
-// numbers and every text takes the library's slow road for "nan".
+// a runway set before a flight, with the entry profile's first row that the
+// module reads as it loads; without a runway or a profile the step stops at
+// "no landing site" or "no entry profile", and without the rest the
+// prediction's figures are not numbers and every text takes the library's
+// slow road for "nan".
 void surveyVesselAndSite(PluginState& s) {
     s.burnThrust = kOmsThrust;
     s.burnMassFlow = kOmsThrust / kOmsExhaustSpeed;
@@ -32,6 +38,10 @@ void surveyVesselAndSite(PluginState& s) {
     s.runwayTable.entryCount = 1;
     s.thresholdLat = kEdwardsLatitude;
     s.thresholdLon = kEdwardsLongitude;
+    s.profileTable.altitude[0] = kProfileFirstAltitude;
+    s.profileTable.speed[0] = kProfileFirstSpeed;
+    s.profileTable.distance[0] = kProfileFirstDistance;
+    s.profileTable.altitude[1] = kProfileEndMarker;
 }
 
 // Whether the stretch's guidance ran at all: the prediction leaves the

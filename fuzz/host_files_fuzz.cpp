@@ -5,7 +5,10 @@
 // pilot opens the panel (the base list, from list entries and base folders,
 // and the runways of the default base)
 // and picks bases and runways from the combos. The tables stay within
-// their bounds and hold only finite values, whatever the files say.
+// their bounds and hold only finite values, whatever the files say; and
+// where the simulated host's check of the same files (sim/host/host_folder)
+// lets them fly, the autopilot loads what that check read: the whole
+// profile, every base, every runway of each base.
 //
 // Input: files one after another, each introduced by a line "@@ PATH"
 // (PATH relative, of letters, digits and "._-/", no ".."); text before the
@@ -13,6 +16,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_scratch.h"
 #include "host/plugin_state.h"
+#include "sim/host/host_folder.h"
 #include "tests/support/test_host.h"
 
 #include <cmath>
@@ -23,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -133,19 +138,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     buildTree(root, std::string(reinterpret_cast<const char*>(data), size));
     host->hostFolder = root.string();
     gPluginState = PluginState{};
+    std::vector<simhost::HostBase> checked;
+    std::string refusal;
+    const bool flies = simhost::readHostFolder(root.string(), checked, refusal);
 
     opcDLLInit(nullptr); // reads the entry profile
     checkState(gPluginState);
+    FUZZ_CHECK(!flies || gPluginState.profileTable.altitude[0] != kProfileEndMarker,
+               "a profile the simulated host lets fly is loaded");
     host->runCustomCommand(); // the panel opens: the base list and the default base's runways
     checkState(gPluginState);
     const HWND panel = host->panel();
     if (panel != nullptr) {
         const int bases = static_cast<int>(host->windows.comboItems(panel, IDC_BASE_LIST).size());
         FUZZ_CHECK(bases <= 128, "no more bases listed than a signed 8-bit index reaches");
+        FUZZ_CHECK(!flies || bases == static_cast<int>(checked.size()),
+                   "the autopilot lists every base the simulated host lets fly");
         for (int b = 0; b < bases && b < kBasesTried; ++b) {
             host->windows.chooseComboItem(panel, IDC_BASE_LIST, b);
             checkState(gPluginState);
             const int runways = static_cast<int>(host->windows.comboItems(panel, IDC_RUNWAY_LIST).size());
+            if (flies) {
+                const int wanted = static_cast<int>(checked[static_cast<std::size_t>(b)].runways.size());
+                FUZZ_CHECK(runways == 2 * (wanted < kRunwayTableEntries / 2 ? wanted : kRunwayTableEntries / 2),
+                           "the autopilot loads every runway of a base the simulated host lets fly");
+            }
             for (int r = 0; r < runways && r < kRunwaysTried; ++r) {
                 host->windows.chooseComboItem(panel, IDC_RUNWAY_LIST, r);
                 checkState(gPluginState);

@@ -17,6 +17,7 @@ constexpr int kDebugLineStart = 50;             // pixel of the D-key test line'
 constexpr int kDebugLineEnd = 150;              // pixel of its end
 constexpr const char* kVesselLostText = "Vessel lost";
 constexpr const char* kNoLandingSiteText = "No landing site loaded";
+constexpr const char* kNoProfileText = "No entry profile loaded";
 
 bool keyDown(int virtualKey) { return (GetKeyState(virtualKey) & kKeyDownBit) != 0; }
 
@@ -141,6 +142,14 @@ void flyStep(PluginState& s, double simTime, double stepLength) {
     if (s.runwayTable.entryCount == 0) {
         releaseHeldAttitudeGroups(s);
         setStatusLine(s, kNoLandingSiteText);
+        return;
+    }
+    // No sound entry profile (Modules\Plugin\Dovrane.ini missing or damaged):
+    // the entry and the terminal area would fly to no energy targets, so
+    // nothing is flown from orbit on, and the pilot learns it before the burn.
+    if (s.profileTable.altitude[0] == kProfileEndMarker) {
+        releaseHeldAttitudeGroups(s);
+        setStatusLine(s, kNoProfileText);
         return;
     }
 

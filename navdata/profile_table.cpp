@@ -8,6 +8,9 @@
 
 namespace {
 constexpr int kProfileCapacity = kProfileRows - 1; // the marker needs the last row
+// What a row may hold: the table stores each figure in 16 bits.
+constexpr double kMaxAltitudeKm = 655.0;  // km, 65 500 units of 10 m
+constexpr int kMaxColumnValue = 65535;    // m/s and km to go, the largest 16-bit figure
 
 // Puts the end marker after `rows` stored rows.
 void endTable(ProfileTable& table, int rows) {
@@ -15,41 +18,48 @@ void endTable(ProfileTable& table, int rows) {
     table.altitude[row] = kProfileEndMarker;
 }
 
-// Low 16 bits of an integer, read back as unsigned, as the table stores every value.
-std::uint16_t low16(long long value) { return static_cast<std::uint16_t>(static_cast<unsigned long long>(value) & 0xFFFFu); }
+// One row as the file gives it: three numbers, each one the table can hold,
+// the altitude in km, the speed in m/s, the distance to go in km.
+bool readRow(const char* line, double& altitudeKm, int& speed, int& distance) {
+    return std::sscanf(line, "%lf %d %d", &altitudeKm, &speed, &distance) == 3 && std::isfinite(altitudeKm) &&
+           altitudeKm >= 0.0 && altitudeKm <= kMaxAltitudeKm && speed >= 0 && speed <= kMaxColumnValue &&
+           distance >= 0 && distance <= kMaxColumnValue;
+}
 } // namespace
 
 void loadProfileTable(ProfileTable& table) {
+    // Nothing is stored until the whole profile has been read and found sound:
+    // a file cut short, a figure that is no number or a row out of order
+    // leaves the table empty, and the autopilot says so rather than fly a
+    // part of a profile.
+    endTable(table, 0);
     std::FILE* file = hostOpenTextFile(kProfilePath);
     if (file == nullptr) {
-        endTable(table, 0);
         return;
     }
     char line[kProfileLineLength];
     int count = 0;
-    if (hostReadLine(line, kProfileLineLength, file) == nullptr || std::sscanf(line, "%d", &count) != 1) {
-        count = 0; // no count, no rows
+    if (hostReadLine(line, kProfileLineLength, file) == nullptr || std::sscanf(line, "%d", &count) != 1 ||
+        count < 1 || count > kProfileCapacity) {
+        std::fclose(file);
+        return;
     }
-    const int wanted = count > kProfileCapacity ? kProfileCapacity : count;
     int stored = 0;
-    for (int i = 0; i < wanted; ++i) {
-        if (hostReadLine(line, kProfileLineLength, file) == nullptr) {
-            break; // the file ended before the rows it announced
-        }
+    for (int i = 0; i < count; ++i) {
         double altitudeKm = 0.0;
         int speed = 0;
         int distance = 0;
-        // A row must hold all three numbers; the table stays the rows read so far.
-        if (std::sscanf(line, "%lf %d %d", &altitudeKm, &speed, &distance) != 3 || !std::isfinite(altitudeKm) ||
-            std::fabs(altitudeKm) > 1.0e15) {
+        // The rows run toward the runway: the distance to go never rises.
+        if (hostReadLine(line, kProfileLineLength, file) == nullptr || !readRow(line, altitudeKm, speed, distance) ||
+            (i > 0 && distance > table.distance[i - 1])) {
             break;
         }
         // Truncate to whole kilometres first, then store in units of 10 m.
-        table.altitude[i] = low16(100LL * static_cast<long long>(std::trunc(altitudeKm)));
-        table.speed[i] = low16(speed);
-        table.distance[i] = low16(distance);
+        table.altitude[i] = static_cast<std::uint16_t>(100.0 * std::trunc(altitudeKm));
+        table.speed[i] = static_cast<std::uint16_t>(speed);
+        table.distance[i] = static_cast<std::uint16_t>(distance);
         stored = i + 1;
     }
-    endTable(table, stored);
     std::fclose(file);
+    endTable(table, stored == count ? stored : 0);
 }

@@ -5,6 +5,7 @@
 #include "sim/host/command_line.h"
 #include "sim/host/flight.h"
 #include "sim/host/flight_report.h"
+#include "sim/host/host_folder.h"
 #include "sim/host/module_loader.h"
 #include "sim/host/output_file.h"
 #include "sim/host/pilot_warnings.h"
@@ -210,6 +211,12 @@ int main(int argc, char** argv) {
     simworld::VesselData flown;
     if (!simworld::loadVesselData(scenario.vesselFile, vessel, error) ||
         !simhost::vesselForScenario(scenario, vessel, flown, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return kExitBadInput;
+    }
+    // The host files the autopilot will read, refused with file:line where it would fly them wrong.
+    std::vector<simhost::HostBase> hostBases;
+    if (!simhost::readHostFolder(scenario.hostFolder, hostBases, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return kExitBadInput;
     }

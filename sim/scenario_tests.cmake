@@ -180,8 +180,8 @@ if(TARGET dovrane-sim)
   endforeach()
   # Beyond the envelope the pilot is warned once, and the autopilot's status
   # line asks for less time acceleration while its laws fly on to the stop;
-  # and with no host files no runway is loaded: the autopilot flies nothing,
-  # and the pilot is told.
+  # and a folder without the host files is refused before flying (the
+  # autopilot would load no runway and fly nothing).
   file(READ ${DOVRANE_SCENARIO_DIR}/final-to-stop.scn text)
   string(REPLACE "../data/" "${DOVRANE_DATA_DIR}/" text "${text}")
   string(REGEX REPLACE "\nstep [^\n]*" "\nstep 0.5" stepped "${text}")
@@ -194,8 +194,9 @@ if(TARGET dovrane-sim)
   string(REGEX REPLACE "\nhost [^\n]*" "\nhost empty-host" hostless "${text}")
   string(REGEX REPLACE "\nexpect [^\n]*" "\nexpect crashed" hostless "${hostless}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-without-host-files.scn "${hostless}")
-  add_test(NAME sim_warning_runway_without_length
-    COMMAND dovrane-sim ${CMAKE_CURRENT_BINARY_DIR}/envelope/final-without-host-files.scn --summary --quiet)
-  set_tests_properties(sim_warning_runway_without_length PROPERTIES TIMEOUT 120
-    PASS_REGULAR_EXPRESSION "dovrane-sim: warning: the selected runway has no length \\(no runway loaded[^\n]*\nresult=crashed\n.*status=No landing site loaded\n")
+  add_test(NAME sim_refused_without_host_files
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:dovrane-sim>
+            -DSCENARIO=${CMAKE_CURRENT_BINARY_DIR}/envelope/final-without-host-files.scn -DEXPECT_STATUS=2
+            "-DEXPECT_STDERR=empty-host/Config/Earth.cfg': cannot open the host file"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/run_expect_status.cmake)
 endif()

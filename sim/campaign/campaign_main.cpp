@@ -12,6 +12,7 @@
 #include "sim/host/command_line.h"
 #include "sim/host/flight.h"
 #include "sim/host/flight_report.h"
+#include "sim/host/host_folder.h"
 #include "sim/host/module_loader.h"
 #include "sim/host/output_file.h"
 #include "sim/host/scenario.h"
@@ -335,8 +336,11 @@ bool digestInputs(const Campaign& c, const simhost::ControlExists& exists, const
             !digestVesselFile(r.scenario->vesselFile, 0, in.vessels, error)) {
             return false;
         }
+        // A damaged host file is refused before the first flight, as a single flight refuses it.
+        std::vector<simhost::HostBase> bases;
         if (r.scenario && hosts.insert(r.scenario->hostFolder).second &&
-            !digestHostFolder(r.scenario->hostFolder, in.host, error)) {
+            (!simhost::readHostFolder(r.scenario->hostFolder, bases, error) ||
+             !digestHostFolder(r.scenario->hostFolder, in.host, error))) {
             return false;
         }
     }

@@ -35,6 +35,23 @@ if(TARGET dovrane-sim)
             ${CMAKE_CURRENT_BINARY_DIR}/campaign-bad-outputs)
   set_tests_properties(sim_campaign_bad_outputs_refused PROPERTIES TIMEOUT 300)
 
+  # The Slurm script run as Slurm runs it: each task flies with the CPUs it
+  # was given, its log goes under the results folder, a task without its
+  # program says why, and the merged shards are one machine's results.
+  add_test(NAME sim_campaign_sbatch
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/sim/campaign_sbatch_test.sh $<TARGET_FILE:dovrane-sim> ${CMAKE_SOURCE_DIR}
+            ${DOVRANE_CAMPAIGN_FIXTURES}/shards.campaign ${CMAKE_CURRENT_BINARY_DIR}/campaign-sbatch)
+  set_tests_properties(sim_campaign_sbatch PROPERTIES TIMEOUT 300)
+
+  # Damaged host files (bases off the globe, runway ends that are no number
+  # or far away, runways too short or long, binary files, a missing, empty or
+  # damaged entry profile), in either layout: refused with file:line and
+  # exit 2 by a flight and by a campaign, before anything flies.
+  add_test(NAME sim_host_files_refused
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/sim/host_files_refused_test.sh $<TARGET_FILE:dovrane-sim>
+            ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/host-files-refused)
+  set_tests_properties(sim_host_files_refused PROPERTIES TIMEOUT 300)
+
   # What ties results to their inputs: a rerun with another module,
   # simulator, vessel or host file refused and the same inputs resumed to
   # the same bytes; forged and foreign journal and shard rows refused with

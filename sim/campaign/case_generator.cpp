@@ -7,6 +7,7 @@
 #include "sim/campaign/parameters.h"
 
 #include "resources/resource.h"
+#include "sim/host/host_folder.h"
 #include "sim/host/output_file.h"
 #include "sim/world/sim_world.h"
 
@@ -26,6 +27,7 @@ constexpr double kKm = 1000.0;                // m
 constexpr double kBig = 1.0e12;               // no practical limit
 constexpr int kNormalRedraws = 1000;          // draws of a limited normal before the limit is taken
 constexpr double kArcPerMetre = 1.570670673262843e-7; // rad/m: the host files' runway-end metres
+constexpr double kHostPlanetRadius = 6371010.0;       // m, the host's Earth, on which it places a base's object list
 constexpr int kDefaultBase = 1;               // the panel's default base position (Kennedy)
 // The wind's default strength by altitude, as a factor of its strength at
 // 10 km: weaker near the ground, strongest at jet-stream height, gone above
@@ -183,47 +185,6 @@ double initialBearing(double lat1, double lon1, double lat2, double lon2) {
                       std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dLon));
 }
 
-// A host file read whole; false with `error` set when it is missing, too
-// large or not a regular file (a FIFO would hold the read for ever).
-bool readHostFile(const std::string& path, std::string& text, std::string& error) {
-    std::string problem;
-    if (!simhost::readBoundedFile(path, simhost::limits::kFileSizeMax, "host file", text, problem)) {
-        error = simhost::quotePath(path) + ": " + problem;
-        return false;
-    }
-    return true;
-}
-
-// Host files: "ConfigDir = Config\" of Orbiter.cfg, then the planet file.
-// No Orbiter.cfg is the host's default folder; one that cannot be read is an error.
-bool configFolder(const std::string& hostFolder, std::string& folder, std::string& error) {
-    const std::string path = hostFolder + "/Orbiter.cfg";
-    std::string text, dir = "Config\\";
-    std::error_code ec;
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
-        !readHostFile(path, text, error)) {
-        return false;
-    }
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("ConfigDir", 0) == 0) {
-            const std::size_t eq = line.find('=');
-            if (eq != std::string::npos) {
-                std::istringstream v(line.substr(eq + 1));
-                v >> dir;
-            }
-        }
-    }
-    for (char& ch : dir) {
-        if (ch == '\\') {
-            ch = '/';
-        }
-    }
-    folder = hostFolder + "/" + dir;
-    return true;
-}
-
 } // namespace
 
 const ParameterSpec* findParameter(const std::string& name) {
@@ -255,82 +216,39 @@ std::string quotedText(const std::string& text) {
 }
 
 std::vector<Site> readSites(const std::string& hostFolder, std::string& error) {
+    // The bases as the autopilot lists them, from the same files in either
+    // layout (the planet file's list, or DIR folders of base files).
+    std::vector<simhost::HostBase> bases;
+    if (!simhost::readHostFolder(hostFolder, bases, error)) {
+        return {};
+    }
     std::vector<Site> sites;
-    std::string config, planetText;
-    if (!configFolder(hostFolder, config, error) || !readHostFile(config + "Earth.cfg", planetText, error)) {
-        return sites;
-    }
-    std::istringstream planet(planetText);
-    struct Base {
-        std::string name;
-        double lat, lon;
-    };
-    std::vector<Base> bases;
-    std::string line;
-    bool inBlock = false;
-    while (std::getline(planet, line)) {
-        if (line.rfind("BEGIN_SURFBASE", 0) == 0) {
-            inBlock = true;
-        } else if (line.rfind("END_SURFBASE", 0) == 0) {
-            break;
-        } else if (inBlock) {
-            const std::size_t colon = line.find(':');
-            double lon = 0.0, lat = 0.0;
-            if (colon != std::string::npos && std::sscanf(line.c_str() + colon + 1, "%lf %lf", &lon, &lat) == 2) {
-                bases.push_back(Base{line.substr(0, colon), lat * kDeg, lon * kDeg});
+    for (const simhost::HostBase& b : bases) {
+        const double baseLat = b.latDeg * kDeg, baseLon = b.lonDeg * kDeg;
+        int index = 0;
+        for (const simhost::HostRunway& r : b.runways) {
+            // As the panel lists them: landing at END1 toward END2, then the reverse.
+            const double h12 = std::atan2(r.end2East - r.end1East, r.end1South - r.end2South);
+            const double ends[2][2] = {{r.end1South, r.end1East}, {r.end2South, r.end2East}};
+            for (int k = 0; k < 2; ++k) {
+                Site s;
+                s.base = b.name;
+                s.runwayIndex = index++;
+                if (r.objectList) {
+                    // An object of the base's object list, placed on the host's own Earth.
+                    s.thresholdLat = baseLat - ends[k][0] / kHostPlanetRadius;
+                    s.thresholdLon = baseLon + ends[k][1] / (kHostPlanetRadius * std::cos(baseLat));
+                } else {
+                    s.thresholdLat = baseLat - ends[k][0] * kArcPerMetre;
+                    s.thresholdLon = baseLon + ends[k][1] * kArcPerMetre / std::cos((s.thresholdLat + baseLat) / 2.0);
+                }
+                s.course = std::fmod(h12 + (k == 0 ? 0.0 : kPi) + 4.0 * kPi, 2.0 * kPi);
+                char label[16];
+                std::snprintf(label, sizeof label, "RW%02d", static_cast<int>(s.course / kDeg * 0.1 + 0.5));
+                s.runway = label;
+                sites.push_back(s);
             }
         }
-    }
-    for (const Base& b : bases) {
-        // A base without its file has no runway; one that is no regular file is refused.
-        std::string baseText;
-        std::error_code ec;
-        const std::string basePath = config + b.name + ".cfg";
-        if (std::filesystem::symlink_status(basePath, ec).type() != std::filesystem::file_type::not_found &&
-            !readHostFile(basePath, baseText, error)) {
-            return {};
-        }
-        std::istringstream file(baseText);
-        std::vector<Site> own;
-        double e1[2] = {}, e2[2] = {};
-        bool have1 = false, have2 = false, inRunway = false;
-        while (std::getline(file, line)) {
-            char word[80] = {};
-            double a = 0.0, u = 0.0, c = 0.0;
-            const int n = std::sscanf(line.c_str(), " %79s %lf %lf %lf", word, &a, &u, &c);
-            if (n >= 1 && std::strcmp(word, "RUNWAY") == 0) {
-                inRunway = true;
-                have1 = have2 = false;
-            } else if (inRunway && n == 4 && std::strcmp(word, "END1") == 0) {
-                e1[0] = a, e1[1] = c, have1 = true;
-            } else if (inRunway && n == 4 && std::strcmp(word, "END2") == 0) {
-                e2[0] = a, e2[1] = c, have2 = true;
-            } else if (inRunway && n >= 1 && std::strcmp(word, "END") == 0) {
-                inRunway = false;
-                if (!(have1 && have2)) {
-                    continue;
-                }
-                // As the panel lists them: landing at END1 toward END2, then the reverse.
-                const double h12 = std::atan2(e2[1] - e1[1], e1[0] - e2[0]);
-                const double ends[2][2] = {{e1[0], e1[1]}, {e2[0], e2[1]}};
-                for (int k = 0; k < 2; ++k) {
-                    Site s;
-                    s.base = b.name;
-                    s.runwayIndex = static_cast<int>(own.size());
-                    s.thresholdLat = b.lat - ends[k][0] * kArcPerMetre;
-                    s.thresholdLon = b.lon + ends[k][1] * kArcPerMetre / std::cos((s.thresholdLat + b.lat) / 2.0);
-                    s.course = std::fmod(h12 + (k == 0 ? 0.0 : kPi) + 4.0 * kPi, 2.0 * kPi);
-                    char label[16];
-                    std::snprintf(label, sizeof label, "RW%02d", static_cast<int>(s.course / kDeg * 0.1 + 0.5));
-                    s.runway = label;
-                    own.push_back(s);
-                }
-            }
-        }
-        sites.insert(sites.end(), own.begin(), own.end());
-    }
-    if (sites.empty()) {
-        error = "no runway in " + config;
     }
     return sites;
 }

@@ -33,26 +33,87 @@ struct Reader {
 // The ranges the world integrates faithfully (a figure outside is a typo or
 // a damaged file): masses and inertias positive and finite with a floor that
 // keeps the accelerations of a step bounded, constants of the gear positive.
+// Then what a winged orbiter of the Shuttle class can be: its aerodynamic
+// coefficients and its gear and body points, each range wide enough for any
+// airframe of the class and narrow enough that a slipped exponent or sign
+// (cm_q 1e308, a damping that feeds the motion) is refused with its line.
+// `field` names the figure of the line a range holds (-1: every figure; of
+// a table, 0 its abscissae, 1 its values).
 struct Range {
     const char* key;
+    int field;
     double low;  // smallest accepted
     double high; // largest accepted
     const char* text;
 };
 constexpr Range kRanges[] = {
-    {"dry_mass", 1.0, 1.0e8, "1..1e8 kg"},
-    {"propellant", 0.0, 1.0e8, "0..1e8 kg"},
-    {"propellant_capacity", 0.0, 1.0e8, "0..1e8 kg"},
-    {"inertia", 1.0, 1.0e12, "1..1e12 kg m^2 about each axis"},
-    {"reference_area", 0.01, 1.0e5, "0.01..1e5 m^2"},
-    {"span", 0.01, 1.0e3, "0.01..1000 m"},
-    {"chord", 0.01, 1.0e3, "0.01..1000 m"},
-    {"nose_spring", 1.0, 1.0e10, "1..1e10 (N/m, N s/m)"},
-    {"main_spring", 1.0, 1.0e10, "1..1e10 (N/m, N s/m)"},
-    {"rolling_friction", 0.0, 10.0, "0..10"},
-    {"brake_friction", 0.0, 10.0, "0..10"},
-    {"side_friction", 0.0, 10.0, "0..10"},
-    {"gear_time", 0.01, 600.0, "0.01..600 s"},
+    {"dry_mass", -1, 1.0, 1.0e8, "1..1e8 kg"},
+    {"propellant", -1, 0.0, 1.0e8, "0..1e8 kg"},
+    {"propellant_capacity", -1, 0.0, 1.0e8, "0..1e8 kg"},
+    {"inertia", -1, 1.0, 1.0e12, "1..1e12 kg m^2 about each axis"},
+    {"reference_area", -1, 0.01, 1.0e5, "0.01..1e5 m^2"},
+    {"span", -1, 0.01, 1.0e3, "0.01..1000 m"},
+    {"chord", -1, 0.01, 1.0e3, "0.01..1000 m"},
+    {"nose_spring", -1, 1.0, 1.0e10, "1..1e10 (N/m, N s/m)"},
+    {"main_spring", -1, 1.0, 1.0e10, "1..1e10 (N/m, N s/m)"},
+    {"rolling_friction", -1, 0.0, 10.0, "0..10"},
+    {"brake_friction", -1, 0.0, 10.0, "0..10"},
+    {"side_friction", -1, 0.0, 10.0, "0..10"},
+    {"gear_time", -1, 0.01, 600.0, "0.01..600 s"},
+    // Lift slopes: thin-aerofoil theory's 2 pi per rad (0.11 per deg) is the
+    // most any wing gives; the orbiter's are 0.029 hypersonic and 0.045
+    // subsonic per deg.
+    {"hyper_cl", 0, -1.0, 1.0, "-1..1 (CL0)"},
+    {"hyper_cl", 1, 0.0, 0.11, "0..0.11 per deg (CLA)"},
+    {"sub_cl", 0, 0.001, 0.11, "0.001..0.11 per deg (CLA)"},
+    {"sub_cl", 1, -10.0, 10.0, "-10..10 deg (A0)"},
+    {"sub_cl", 2, 5.0, 60.0, "5..60 deg (AMAX)"},
+    // Drag: a flat plate square to the flow has a CD of about 2, the most
+    // an airframe's coefficient reaches; the curve's terms are of the orbiter's
+    // size (CD 0.83 at 40 deg).
+    {"hyper_cd", 0, 0.0, 2.0, "0..2 (CD0)"},
+    {"hyper_cd", 1, -0.1, 0.1, "-0.1..0.1 per deg (CD1)"},
+    {"hyper_cd", 2, 0.0, 0.01, "0..0.01 per deg^2 (CD2)"},
+    {"sub_cd", 0, 0.001, 2.0, "0.001..2 (CD0)"},
+    {"sub_cd", 1, 0.0, 2.0, "0..2 (K)"},
+    {"gear_drag", -1, 0.0, 1.0, "0..1"},
+    // Mach tables: the orbiter enters at Mach 25; a weight is a share.
+    {"hyper_weight", 0, 0.0, 50.0, "Mach 0..50"},
+    {"hyper_weight", 1, 0.0, 1.0, "0..1 (weight)"},
+    {"transonic_drag", 0, 0.0, 50.0, "Mach 0..50"},
+    {"transonic_drag", 1, 0.0, 1.0, "0..1 (extra CD)"},
+    {"trim_alpha", 0, 0.0, 50.0, "Mach 0..50"},
+    {"trim_alpha", 1, -10.0, 60.0, "-10..60 deg (trim)"},
+    // Stability derivatives per rad, a few times the widest of conventional
+    // aircraft (Etkin and Reid, Dynamics of Flight: Cm_alpha -0.3..-1.6,
+    // Cm_q -5..-40, Cy_beta -0.3..-1, Cn_beta 0.05..0.25, Cl_beta -0.05..-0.3,
+    // Cl_p -0.3..-0.6, Cn_r -0.1..-0.4), with the orbiter's near-neutral pitch
+    // and weak weathercock stability inside. A damping derivative is never
+    // positive: that would feed the motion it opposes.
+    {"cm_alpha", -1, -5.0, 0.5, "-5..0.5 per rad"},
+    {"cm_q", -1, -100.0, 0.0, "-100..0 per rad"},
+    {"cy_beta", -1, -5.0, 0.0, "-5..0 per rad"},
+    {"cn_beta", -1, -1.0, 1.0, "-1..1 per rad"},
+    {"cl_beta", -1, -1.0, 1.0, "-1..1 per rad"},
+    {"cl_p", -1, -5.0, 0.0, "-5..0 per rad"},
+    {"cn_r", -1, -5.0, 0.0, "-5..0 per rad"},
+    // Points of the airframe within its size: the orbiter is 37.2 m long,
+    // 23.8 m in span and 17.3 m tall [NRM], so none lies further than 30 m
+    // from its centre of mass; a tyre touches below it.
+    {"nose_gear", -1, -30.0, 30.0, "-30..30 m"},
+    {"left_main_gear", -1, -30.0, 30.0, "-30..30 m"},
+    {"right_main_gear", -1, -30.0, 30.0, "-30..30 m"},
+    // On its three legs the vessel stands with the centre of mass between the
+    // nose gear and the main gears, one main gear on either side.
+    {"nose_gear", 1, -30.0, 0.0, "-30..0 m (y, below the centre of mass)"},
+    {"left_main_gear", 1, -30.0, 0.0, "-30..0 m (y, below the centre of mass)"},
+    {"right_main_gear", 1, -30.0, 0.0, "-30..0 m (y, below the centre of mass)"},
+    {"nose_gear", 2, 0.0, 30.0, "0..30 m (z, ahead of the centre of mass)"},
+    {"left_main_gear", 2, -30.0, 0.0, "-30..0 m (z, behind the centre of mass)"},
+    {"right_main_gear", 2, -30.0, 0.0, "-30..0 m (z, behind the centre of mass)"},
+    {"left_main_gear", 0, -30.0, 0.0, "-30..0 m (x, left of the centre line)"},
+    {"right_main_gear", 0, 0.0, 30.0, "0..30 m (x, right of the centre line)"},
+    {"body_point", -1, -30.0, 30.0, "-30..30 m"},
 };
 
 // Every key of which the world needs a figure (name, body_point, thruster
@@ -68,10 +129,16 @@ constexpr const char* kNeededKeys[] = {
 
 constexpr std::uintmax_t kFileSizeMax = 1u << 20; // bytes, 1 MiB (a vessel file is a few hundred lines)
 
-const Range* rangeOf(const std::string& key) {
-    for (const Range& r : kRanges)
-        if (key == r.key) return &r;
-    return nullptr;
+// The range of figure `field` of a key's line (of a table: 0 its abscissae,
+// 1 its values): the figure's own where it has one, else the key's, or null.
+const Range* rangeOf(const std::string& key, int field) {
+    const Range* every = nullptr;
+    for (const Range& r : kRanges) {
+        if (key != r.key) continue;
+        if (r.field == field) return &r;
+        if (r.field == -1) every = &r;
+    }
+    return every;
 }
 
 bool readNumbers(std::istringstream& in, double* out, int n) {
@@ -103,11 +170,13 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
         seen.insert(key);
         double n[9];
         // Each figure of a key with a range lies within it.
-        auto within = [&](const double* values, int count) {
-            const Range* range = rangeOf(key);
-            for (int i = 0; range != nullptr && i < count; ++i)
-                if (!(values[i] >= range->low && values[i] <= range->high))
+        // (`first` is the field of values[0]; a table's figures go one by one).
+        auto within = [&](const double* values, int count, int first = 0) {
+            for (int i = 0; i < count; ++i) {
+                const Range* range = rangeOf(key, first + i);
+                if (range != nullptr && !(values[i] >= range->low && values[i] <= range->high))
                     return r.fail("'" + key + "' outside " + range->text);
+            }
             return true;
         };
         auto scalar = [&](double& dst) {
@@ -130,6 +199,7 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
                 if (!(in >> b) || !std::isfinite(a) || !std::isfinite(b))
                     return r.fail("'" + key + "' takes pairs of numbers");
                 if (!dst.x.empty() && a <= dst.x.back()) return r.fail("'" + key + "' needs increasing abscissae");
+                if (!within(&a, 1, 0) || !within(&b, 1, 1)) return false;
                 dst.x.push_back(a);
                 dst.y.push_back(b);
             }
@@ -164,15 +234,19 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
         else if (key == "chord") ok = scalar(v.chord);
         else if (key == "hyper_cl") {
             if (!readNumbers(in, n, 2)) return r.fail("'hyper_cl' takes two numbers");
+            if (!within(n, 2)) return false;
             v.hyperCL0 = n[0]; v.hyperCLa = n[1];
         } else if (key == "hyper_cd") {
             if (!readNumbers(in, n, 3)) return r.fail("'hyper_cd' takes three numbers");
+            if (!within(n, 3)) return false;
             v.hyperCD0 = n[0]; v.hyperCD1 = n[1]; v.hyperCD2 = n[2];
         } else if (key == "sub_cl") {
             if (!readNumbers(in, n, 3)) return r.fail("'sub_cl' takes three numbers");
+            if (!within(n, 3)) return false;
             v.subCLa = n[0]; v.subAlpha0 = n[1]; v.subAlphaMax = n[2];
         } else if (key == "sub_cd") {
             if (!readNumbers(in, n, 2)) return r.fail("'sub_cd' takes two numbers");
+            if (!within(n, 2)) return false;
             v.subCD0 = n[0]; v.subK = n[1];
         } else if (key == "hyper_weight") ok = table(v.hyperWeight);
         else if (key == "transonic_drag") ok = table(v.transonicDrag);

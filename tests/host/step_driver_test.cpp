@@ -23,6 +23,10 @@ protected:
         s.statusWindow = host.windows.createDialog(IDD_STATUS_WINDOW, nullptr, nullptr);
         captureVessel(s, host.focusVessel());
         s.runwayTable.entryCount = 1; // a runway of the host's files loaded
+        s.profileTable.altitude[0] = 8000; // and a profile of one row
+        s.profileTable.speed[0] = 7000;
+        s.profileTable.distance[0] = 3000;
+        s.profileTable.altitude[1] = kProfileEndMarker;
         host.vessel.altitude = 130000.0;
         host.vessel.airspeed = 7700.0;
     }
@@ -355,24 +359,34 @@ TEST_F(Driver, DeletedVesselIsDroppedBeforeAnyCall) {
 }
 
 // Hunts a de-orbit or an approach flown toward 0 deg, 0 deg when the host's
-// files gave no runway: neither guidance commands anything, in orbit armed
-// or in the air, and the status line says why.
-TEST_F(Driver, NoLandingSiteCommandsNothing) {
-    s.runwayTable.entryCount = 0;
-    s.modeRequest = kModeRequestPending | kModeRequestPreBurn;
-    s.enableFlightDirector = 1;
-    for (double altitude : {300000.0, 10000.0}) {
-        SCOPED_TRACE(altitude);
-        host.clearRecords();
-        host.windows.setDlgItemText(s.statusWindow, IDC_STATUS_TEXT, "");
-        host.vessel.altitude = altitude;
-        host.vessel.horizonAirspeed = {150.0, -20.0, 100.0};
-        host.vessel.dynPressure = 8000.0;
-        host.step(5.0, 0.02);
-        EXPECT_TRUE(host.levelSets.empty());
-        EXPECT_TRUE(host.forces.empty());
-        EXPECT_TRUE(host.windows.drawCalls().empty());
-        EXPECT_EQ(host.windows.controlText(s.statusWindow, IDC_STATUS_TEXT), "No landing site loaded");
+// files gave no runway, or flown to no energy targets when the entry profile
+// is missing or damaged (the entry flew on to crash 943 km past the
+// threshold): neither guidance commands anything, in orbit armed or in the
+// air, and the status line says why.
+TEST_F(Driver, NoLandingSiteOrNoProfileCommandsNothing) {
+    struct Case {
+        bool site, profile;
+        const char* status;
+    };
+    const Case cases[] = {{false, true, "No landing site loaded"}, {true, false, "No entry profile loaded"}};
+    for (const Case& c : cases) {
+        s.runwayTable.entryCount = c.site ? 1 : 0;
+        s.profileTable.altitude[0] = c.profile ? 8000 : kProfileEndMarker;
+        s.modeRequest = kModeRequestPending | kModeRequestPreBurn;
+        s.enableFlightDirector = 1;
+        for (double altitude : {300000.0, 10000.0}) {
+            SCOPED_TRACE(std::string(c.status) + " at " + std::to_string(altitude));
+            host.clearRecords();
+            host.windows.setDlgItemText(s.statusWindow, IDC_STATUS_TEXT, "");
+            host.vessel.altitude = altitude;
+            host.vessel.horizonAirspeed = {150.0, -20.0, 100.0};
+            host.vessel.dynPressure = 8000.0;
+            host.step(5.0, 0.02);
+            EXPECT_TRUE(host.levelSets.empty());
+            EXPECT_TRUE(host.forces.empty());
+            EXPECT_TRUE(host.windows.drawCalls().empty());
+            EXPECT_EQ(host.windows.controlText(s.statusWindow, IDC_STATUS_TEXT), c.status);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
-// Reading the entry profile: the table holds exactly the rows read, always
-// ends with the marker, and nothing is written past it.
+// Reading the entry profile: the table holds exactly the rows of a sound
+// profile, or none at all, always ends with the marker, and nothing is
+// written past it.
 #include "navdata/profile_table.h"
 
 #include "tests/support/test_host.h"
@@ -62,29 +63,40 @@ bool operator==(const Row& a, const Row& b) {
 
 struct ProfileCase {
     const char* what;
-    const char* file; // nullptr: no file at all
+    std::string file;
     std::vector<Row> rows;
 };
 
 // Hunts a reader that stores rows it did not read, scales before truncating,
-// or ignores the announced count.
-TEST_F(ProfileFile, RowsStoredAsRead) {
+// ignores the announced count, or keeps a part of a damaged profile (a nan
+// row cut the shipped profile to its first rows, and the entry flew them).
+TEST_F(ProfileFile, RowsStoredAsReadOrNoneOfADamagedProfile) {
     const ProfileCase cases[] = {
         {"two rows", "2\n80 7000 3000\n40 2000 500\n", {{8000, 7000, 3000}, {4000, 2000, 500}}},
         {"CR LF line ends", "2\r\n80 7000 3000\r\n40 2000 500\r\n", {{8000, 7000, 3000}, {4000, 2000, 500}}},
         {"altitude truncated before scaling", "2\n80.9 100 10\n0.5 50 0\n", {{8000, 100, 10}, {0, 50, 0}}},
         {"count smaller than the rows", "1\n80 7000 3000\n40 2000 500\n60 1 1\n", {{8000, 7000, 3000}}},
+        {"equal distances", "2\n80 7000 3000\n40 2000 3000\n", {{8000, 7000, 3000}, {4000, 2000, 3000}}},
+        {"largest figures", "1\n655 65535 65535\n", {{65500, 65535, 65535}}},
+        // Damaged: nothing of it is kept.
         {"count of zero", "0\n80 7000 3000\n", {}},
         {"negative count", "-4\n80 7000 3000\n", {}},
+        {"count beyond the table", "256\n80 7000 3000\n", {}},
         {"no number on the first line", "rows\n80 7000 3000\n", {}},
-        {"file shorter than the count", "5\n80 7000 3000\n", {{8000, 7000, 3000}}},
-        {"malformed row ends the table", "3\n80 7000 3000\n40 x 500\n20 100 50\n", {{8000, 7000, 3000}}},
-        {"values kept to 16 bits", "1\n700 70000 65536\n", {{static_cast<std::uint16_t>(70000 & 0xFFFF), 4464, 0}}},
+        {"file shorter than the count", "5\n80 7000 3000\n", {}},
+        {"malformed row", "3\n80 7000 3000\n40 x 500\n20 100 50\n", {}},
+        {"nan row", "3\n80 7000 3000\nnan 2000 500\n20 100 50\n", {}},
+        {"infinite altitude", "1\ninf 7000 3000\n", {}},
+        {"negative speed", "1\n80 -7000 3000\n", {}},
+        {"figures beyond 16 bits", "1\n700 70000 65536\n", {}},
+        {"rows out of order", "3\n80 7000 3000\n40 2000 500\n20 100 5000\n", {}},
+        {"binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), {}},
         {"empty file", "", {}},
     };
     for (const ProfileCase& c : cases) {
         write(c.file);
         EXPECT_EQ(load(), c.rows) << c.what;
+        EXPECT_EQ(gPluginState.profileTable.altitude[c.rows.size()], kProfileEndMarker) << c.what;
     }
 }
 
@@ -102,10 +114,10 @@ TEST_F(ProfileFile, LongLineIsReadInPieces) {
     EXPECT_EQ(load(), (std::vector<Row>{{8000, 7000, 3000}, {4000, 2000, 500}}));
 }
 
-// Hunts a write past the table: a count above the capacity stores 255 rows and the marker in the last place.
-TEST_F(ProfileFile, CountAboveCapacityFillsTableAndEndsWithMarker) {
-    std::string text = "400\n";
-    for (int i = 0; i < 400; ++i) {
+// Hunts a write past the table: a full table of 255 rows ends with the marker in the last place.
+TEST_F(ProfileFile, FullTableEndsWithMarker) {
+    std::string text = "255\n";
+    for (int i = 0; i < 255; ++i) {
         text += "10 100 " + std::to_string(400 - i) + "\n";
     }
     write(text);

@@ -19,10 +19,15 @@ struct ControlPanelTest : ::testing::Test {
     HWND panel = nullptr;
 
     // The pilot loads the module and runs the custom command over the
-    // catalogue fixture (default base: a 3 000 m runway pointing north).
+    // catalogue fixture (default base: a 3 000 m runway pointing north),
+    // which holds no entry profile: a row of one stands for it, so that
+    // the autopilot flies.
     void SetUp() override {
         host.hostFolder = fixturePath("sites");
         host.startModule();
+        s.profileTable.altitude[0] = 8000;
+        s.profileTable.distance[0] = 3000;
+        s.profileTable.altitude[1] = kProfileEndMarker;
         ASSERT_TRUE(host.runCustomCommand());
         panel = host.panel();
         ASSERT_NE(panel, nullptr);

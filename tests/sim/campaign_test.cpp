@@ -97,6 +97,31 @@ TEST(Campaign, BadInputIsRefusedWithFileAndLine) {
     }
 }
 
+// Hunts a site reader that knows only the planet file's list: a stock
+// install's layout (DIR folders of BASE-V2.0 files, runways in the object
+// list) gave no site, so a campaign over it could not draw one. Its bases
+// come in the module's order (file names), each runway where the list
+// layout puts the same one (the host's placement differs by metres).
+TEST(Campaign, SitesOfAStockLayoutAreTheListLayoutsRunways) {
+    std::string error;
+    const std::vector<Site> list = readSites(simworld::dataDirectory() + "/host", error);
+    ASSERT_FALSE(list.empty()) << error;
+    const std::vector<Site> stock = readSites(simworld::dataDirectory() + "/stock-host", error);
+    ASSERT_FALSE(stock.empty()) << error;
+    std::vector<std::string> bases;
+    for (const Site& s : stock) {
+        if (bases.empty() || bases.back() != s.base) bases.push_back(s.base);
+        const auto same = std::find_if(list.begin(), list.end(), [&](const Site& l) { return l.name() == s.name(); });
+        ASSERT_NE(same, list.end()) << s.name();
+        EXPECT_EQ(same->runwayIndex, s.runwayIndex) << s.name();
+        EXPECT_NEAR(same->thresholdLat * simworld::kEarthRadius, s.thresholdLat * simworld::kEarthRadius, 10.0) << s.name();
+        EXPECT_NEAR(same->thresholdLon * simworld::kEarthRadius * std::cos(s.thresholdLat),
+                    s.thresholdLon * simworld::kEarthRadius * std::cos(s.thresholdLat), 10.0) << s.name();
+        EXPECT_NEAR(same->course, s.course, 1e-3) << s.name();
+    }
+    EXPECT_EQ(bases, (std::vector<std::string>{"Edwards", "Kennedy", "Moron", "WhiteSands", "Zaragoza"}));
+}
+
 // Hunts cases that depend on their neighbours: another family before them,
 // another dispersion beside them, or the order in which they are made.
 TEST(Campaign, EachCaseDrawsFromItsOwnGenerator) {

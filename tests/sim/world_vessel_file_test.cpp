@@ -66,6 +66,8 @@ TEST(WorldVesselFile, BadFileIsRefusedWithLineAndReason) {
 // length overflows: found by fuzz/vessel_file_fuzz), a needed key left out,
 // and an include that cannot be opened blamed on the included path instead
 // of the including line.
+// Also hunts coefficients and gear points no Shuttle-class airframe has
+// (cm_q 1e308 flew on to "diverged" with no line named).
 // Each case changes the shipped file by one line at its end (or drops a key).
 TEST(WorldVesselFile, FiguresOutsideTheWorldsRangesAreRefused) {
     std::ifstream shipped(dataDirectory() + "/vessels/shuttle.cfg");
@@ -95,6 +97,22 @@ TEST(WorldVesselFile, FiguresOutsideTheWorldsRangesAreRefused) {
         {"", "main_spring", "main_spring missing"},
         {"", "gear_time", "gear_time missing"},
         {"", "nose_gear", "nose_gear missing"},
+        // Figures no airframe of the class has: a slipped exponent, a damping
+        // that feeds the motion, a lift slope beyond any wing's, a tyre above
+        // the centre of mass or a gear on the wrong side of it.
+        {"cm_q 1e308", "", "'cm_q' outside -100..0 per rad"},
+        {"cl_p 0.3", "", "'cl_p' outside -5..0 per rad"},
+        {"cm_alpha 2", "", "'cm_alpha' outside"},
+        {"cn_beta -1e9", "", "'cn_beta' outside"},
+        {"sub_cl 4.5 -2 25", "", "'sub_cl' outside 0.001..0.11 per deg (CLA)"},
+        {"hyper_cd 0.0785 -0.00616 5", "", "'hyper_cd' outside 0..0.01 per deg^2 (CD2)"},
+        {"trim_alpha 0 11 5 400", "", "'trim_alpha' outside -10..60 deg (trim)"},
+        {"hyper_weight 0.8 0 1e9 1", "", "'hyper_weight' outside Mach 0..50"},
+        {"nose_gear 0 4.0 19.6", "", "'nose_gear' outside -30..0 m (y, below the centre of mass)"},
+        {"nose_gear 0 -4.0 -19.6", "", "'nose_gear' outside 0..30 m (z, ahead of the centre of mass)"},
+        {"left_main_gear 3.45 -4 -3", "", "'left_main_gear' outside -30..0 m (x, left of the centre line)"},
+        {"right_main_gear 3.45 -4 1e5", "", "'right_main_gear' outside"},
+        {"body_point 0 -2 1e30", "", "'body_point' outside -30..30 m"},
     };
     const std::string path = testing::TempDir() + "world_vessel_ranges.cfg";
     for (const Case& c : cases) {

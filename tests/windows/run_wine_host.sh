@@ -5,7 +5,8 @@
 # Arguments: xvfb-run, wine, wineserver, convert, orbiter.exe, Dovrane.dll,
 # data/host, run folder, screenshot PNG, then the host's own arguments if any:
 # "no-site" runs from a working folder without the host's Orbiter.cfg and
-# Config (only the profile file), "fly ..." flies in the simulated world.
+# Config (only the profile file), "no-profile" from one whose profile has a
+# nan row, "fly ..." flies in the simulated world.
 set -e
 # No Mono or Gecko installer, and no debugger that would wait on a crash.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
@@ -19,6 +20,9 @@ cp "$host" "$run/orbiter.exe"
 cp "$dll" "$run/Modules/Plugin/Dovrane.dll"
 if [ "$mode" = "no-site" ]; then
     rm -rf "$run/Orbiter.cfg" "$run/Config"
+fi
+if [ "$mode" = "no-profile" ]; then
+    sed -i '5s/.*/nan 7518 5106/' "$run/Modules/Plugin/Dovrane.ini"
 fi
 # The host's files as a Windows installation holds them: CR LF line ends.
 find "$run" \( -name '*.cfg' -o -name '*.ini' \) -exec sed -i 's/\r*$/\r/' {} +

@@ -1231,21 +1231,25 @@ void flyFinalWithKeyboardInThePanel(Module& m) {
 }
 
 // From a working folder without the host's files: no runway is loaded, so
-// the autopilot, armed, commands nothing and says why.
-void flyWithoutLandingSite(Module& m) {
+// the autopilot, armed, commands nothing and says why. With the host's
+// files but a damaged entry profile (a nan row), the runways are listed,
+// and it commands nothing either, saying the profile is missing.
+void flyWithoutSiteOrProfile(Module& m, bool site) {
+    const std::string what = site ? "no profile: " : "no site: ";
     Session session(m, kFlown);
     session.pickCommand();
     if (session.panel == nullptr) {
-        check(false, "no site: the panel opens");
+        check(false, what + "the panel opens");
         return;
     }
-    check(SendDlgItemMessageA(session.panel, IDC_RUNWAY_LIST, CB_GETCOUNT, 0, 0) == 0,
-          "no site: no runway listed");
+    const LRESULT runways = SendDlgItemMessageA(session.panel, IDC_RUNWAY_LIST, CB_GETCOUNT, 0, 0);
+    check(site ? runways > 0 : runways == 0, what + std::to_string(runways) + " runways listed");
     click(session.panel, IDC_PREBURN_SEL);
     session.flyUntil(100);
     const std::string text = session.statusText();
-    check(text == "No landing site loaded", "no site: \"No landing site loaded\" (\"" + text + "\")");
-    check(gWorld.crafts[kFlown].levelSets == 0, "no site: nothing commanded");
+    const std::string wanted = site ? "No entry profile loaded" : "No landing site loaded";
+    check(text == wanted, what + "\"" + wanted + "\" (\"" + text + "\")");
+    check(gWorld.crafts[kFlown].levelSets == 0, what + "nothing commanded");
 }
 
 // A flight in the simulated world: a scenario's start in the air, the
@@ -1349,6 +1353,7 @@ void unloadWithThePanelOpen(Module& m) {
 int main(int argc, char** argv) {
     const char* screenshot = argc > 1 ? argv[1] : "Modules\\Plugin\\Dovrane-wine.bmp";
     const bool noSite = argc > 2 && std::strcmp(argv[2], "no-site") == 0;
+    const bool noProfile = argc > 2 && std::strcmp(argv[2], "no-profile") == 0;
     constexpr int kFlightArguments = 12; // after "fly": the vessel file and the start, step, date and limit
     const bool fly = argc == 3 + kFlightArguments && std::strcmp(argv[2], "fly") == 0;
     Module m;
@@ -1360,8 +1365,8 @@ int main(int argc, char** argv) {
         std::printf("%d check(s) failed\n", gFailures);
         return gFailures; // no command: the pilot could not start a flight
     }
-    if (noSite) {
-        flyWithoutLandingSite(m);
+    if (noSite || noProfile) {
+        flyWithoutSiteOrProfile(m, noProfile);
     } else if (fly) {
         flyInSimWorld(m, argv + 3);
     } else {
@@ -1374,7 +1379,7 @@ int main(int argc, char** argv) {
           "no pen of the module outlives its session, the context's own pen back (" +
               std::to_string(gWorld.sessions) + " sessions, " + std::to_string(gWorld.leakedPens) + " pens left, " +
               std::to_string(gWorld.pensNotDeselected) + " not deselected)");
-    if (!noSite && !fly) {
+    if (!noSite && !noProfile && !fly) {
         unloadWithThePanelOpen(m);
     } else {
         unloadModule(m);
