@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,12 +39,36 @@ bool runProgram(std::vector<std::string> args) {
     return simhost::runProgram(std::move(args), true, error, 1);
 }
 
+// The seconds the runner's own timing.csv gives its flights (the wall_s
+// column), without the run's fixed cost of reading and fingerprinting its
+// inputs; 0 when the file cannot be read.
+double runnerFlightSeconds(const fs::path& timingCsv) {
+    std::ifstream in(timingCsv);
+    std::string line;
+    if (!std::getline(in, line)) {
+        return 0.0;
+    }
+    double seconds = 0.0;
+    while (std::getline(in, line)) {
+        // case,family,index,wall_s,cpu_s
+        std::size_t comma = 0;
+        for (int field = 0; field < 3 && comma != std::string::npos; ++field) {
+            comma = line.find(',', comma + (field == 0 ? 0 : 1));
+        }
+        if (comma != std::string::npos) {
+            seconds += std::strtod(line.c_str() + comma + 1, nullptr);
+        }
+    }
+    return seconds;
+}
+
 void campaign(benchmark::State& state, const std::string& text, int flights) {
     const fs::path dir = fs::temp_directory_path() / ("dovrane_campaign_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "bench.campaign") << text;
     // A fresh folder each time: into the last one's, the run would resume
     // (every flight already in its journal) and fly nothing.
+    double runnerSeconds = 0.0;
     for (auto _ : state) {
         const fs::path out = dir / "out";
         state.PauseTiming();
@@ -54,8 +79,15 @@ void campaign(benchmark::State& state, const std::string& text, int flights) {
             state.SkipWithError("dovrane-sim --campaign failed");
             break;
         }
+        state.PauseTiming();
+        runnerSeconds += runnerFlightSeconds(out / "timing.csv");
+        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * flights); // items: flights
+    state.SetItemsProcessed(state.iterations() * flights); // items: flights, the whole program's run
+    // The runner's own figure for the same flights, as its timing.csv has it.
+    if (runnerSeconds > 0.0) {
+        state.counters["runner_flights_per_second"] = static_cast<double>(state.iterations() * flights) / runnerSeconds;
+    }
     fs::remove_all(dir);
 }
 
