@@ -66,6 +66,11 @@ inline bool intervalFlown(const AtmosphericSample& sample) {
     return sample.stepInterval <= std::fmax(kTunedHostStep, sample.hostStep);
 }
 
+// The profile's airspeed over the chosen runway per m/s of the profile's:
+// 1/sqrt(sigma) at the runway's elevation, 1 exactly at the sea (the
+// departure in atmospheric_setup.cpp).
+double runwayAirspeedFactor(const PluginState& s);
+
 // One atmospheric step, called by the driver at or below 122 km.
 void runAtmosphericGuidance(PluginState& s, double simTime, double stepLength, const DriverSample& driver);
 // The set-up of the step (everything before the phase dispatch).

@@ -195,7 +195,8 @@ void walkProfile(PluginState& s, AtmosphericSample& sample) {
         const double f = (distance - d0) / (d1 - d0);
         sample.speedTarget = b0 + (b1 - b0) * f + s.hacSpeedBias;
         sample.altitudeTarget = a0 + (a1 - a0) * f + s.hacAltitudeBias;
-        double e = atmosLimit(kEnergyGain * (sample.speedTarget - s.airspeed), -kEnergyLimit, kEnergyLimit);
+        double e = atmosLimit(kEnergyGain * (sample.speedTarget * runwayAirspeedFactor(s) - s.airspeed), -kEnergyLimit,
+                              kEnergyLimit);
         if (!(a1 + e > kEnergyFloorAltitude)) {
             e = 0.0;
         }
@@ -309,7 +310,31 @@ double reversalThresholdFor(double targetDistance, double speedExcess) {
     }
     return atmosLimit(threshold, 0.0, kReversalNearMax);
 }
+
+// Departure: the laws that manage the energy weigh the speed against the
+// profile's as the air does. The profile was drawn over a runway at the sea;
+// over a runway higher up the air at the same height above it is thinner,
+// and the vessel meets the profile's dynamic pressure at a higher true
+// airspeed. A law on the surplus of true airspeed over the profile's speed
+// takes speed that is no surplus for one: the terminal area's speed brake
+// opened on it and spent energy the approach then lacked; the entry pitched
+// up and opened its brake on it, and lowered its altitude targets for it,
+// and handed the terminal area a vessel out of balance with the profile;
+// the HAC turn braked toward, and judged its surplus and its shortfall
+// against, a schedule of speeds that in the thin air are slow. The
+// profile's speed is taken at the dynamic pressure it had: times
+// 1/sqrt(sigma), sigma the density of the standard troposphere at the
+// runway's elevation over that at the sea (US Standard Atmosphere 1976:
+// (1 - L h / T0)^(g0 M / (R* L) - 1)); at the sea 1 exactly, so a runway
+// there is flown as before.
+constexpr double kLapseOverSeaTemperature = 2.25577e-5; // 1/m, 0.0065 K/m over 288.15 K
+constexpr double kTroposphereDensityExponent = 4.255876; // -, g0 M / (R* L) - 1
 } // namespace
+
+double runwayAirspeedFactor(const PluginState& s) {
+    const double sigma = std::pow(1.0 - kLapseOverSeaTemperature * s.runwayElevation, kTroposphereDensityExponent);
+    return 1.0 / std::sqrt(sigma);
+}
 
 void buildAtmosphericSample(PluginState& s, double simTime, double stepLength, const DriverSample& driver,
                             AtmosphericSample& sample) {

@@ -29,7 +29,8 @@ constexpr int kStatusLength = 96;             // characters of the status buffer
 
 void runEntryGuidance(PluginState& s, const AtmosphericSample& sample) {
     ControlCommand& command = s.command;
-    const double v = s.airspeed - sample.speedTarget;
+    const double profileAirspeed = sample.speedTarget * runwayAirspeedFactor(s);
+    const double v = s.airspeed - profileAirspeed;
 
     // 1. Integrate the angle of attack within the entry limits (the lower wins).
     const double aoa =
@@ -43,7 +44,7 @@ void runEntryGuidance(PluginState& s, const AtmosphericSample& sample) {
     command.bankCommand = atmosLimit(numberOr(magnitude, std::fabs(s.rollAngle)), 0.0, kMaxBank) * s.bankSign;
 
     // 3. Speed brake.
-    if (s.airspeed < kSpeedbrakeMaxAirspeed && s.airspeed > sample.speedTarget + kSpeedbrakeArmSurplus) {
+    if (s.airspeed < kSpeedbrakeMaxAirspeed && s.airspeed > profileAirspeed + kSpeedbrakeArmSurplus) {
         command.speedbrakeArmed = 1;
     }
     command.speedbrakeLevel = atmosLimit(kSpeedbrakeGain * (v - kSpeedbrakeDeadband), 0.0, kMaxSpeedbrake);

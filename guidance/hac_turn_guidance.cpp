@@ -124,7 +124,8 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     }
 
     // 2. Speed brake on the side choice's speed schedule.
-    const double scheduleSpeed = kScheduleSpeedBase + kScheduleSpeedPerRadian * theta;
+    const double airspeedFactor = runwayAirspeedFactor(s);
+    const double scheduleSpeed = (kScheduleSpeedBase + kScheduleSpeedPerRadian * theta) * airspeedFactor;
     command.speedbrakeLevel =
         atmosLimit(kSpeedbrakeGain * (s.airspeed - scheduleSpeed) +
                        kSpeedbrakeRateGain * sample.airspeedRate,
@@ -144,7 +145,9 @@ void runHacTurnGuidance(PluginState& s, const AtmosphericSample& sample) {
     // fmin drops for the shallowest glide.
     command.flightPathCommand = std::atan(-s.heightAboveRunway / (theta * d + kFinalLength));
     const double surplusShare =
-        atmosLimit((s.airspeed - kSurplusSpeedLow) / (kSurplusSpeedHigh - kSurplusSpeedLow), 0.0, 1.0);
+        atmosLimit((s.airspeed - kSurplusSpeedLow * airspeedFactor) /
+                       ((kSurplusSpeedHigh - kSurplusSpeedLow) * airspeedFactor),
+                   0.0, 1.0);
     if (surplusShare > 0.0) {
         const double aimed =
             std::fmin(std::atan((kSurplusExitHeight - s.heightAboveRunway) / (theta * d)), kSurplusShallowestGlide);

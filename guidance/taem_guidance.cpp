@@ -49,25 +49,6 @@ constexpr double kMetresPerKm = 1000.0;
 // speed brake as well when short changes nothing, and is left out.
 constexpr double kShortEnergyMargin = 500.0;          // m of energy height
 constexpr int kStatusLength = 96;             // characters of the status buffer
-// Departure: the speed brake weighs the speed against the profile's as the
-// air does. The profile was drawn over a runway at the sea; over a runway
-// higher up the air at the same height above it is thinner, the vessel
-// meets the profile's dynamic pressure at a higher true airspeed, and a
-// brake on the surplus of true airspeed opens on speed that is no surplus
-// and spends energy the approach then lacks. The profile's speed is taken
-// at the dynamic pressure it had: times 1/sqrt(sigma), sigma the density of
-// the standard troposphere at the runway's elevation over that at the sea
-// (US Standard Atmosphere 1976: (1 - L h / T0)^(g0 M / (R* L) - 1)); at the
-// sea 1 exactly.
-constexpr double kLapseOverSeaTemperature = 2.25577e-5; // 1/m, 0.0065 K/m over 288.15 K
-constexpr double kTroposphereDensityExponent = 4.255876; // -, g0 M / (R* L) - 1
-
-// The profile's speed as a true airspeed over the chosen runway, per m/s.
-double runwayAirspeedFactor(const PluginState& s) {
-    const double sigma = std::pow(1.0 - kLapseOverSeaTemperature * s.runwayElevation, kTroposphereDensityExponent);
-    return 1.0 / std::sqrt(sigma);
-}
-
 // Heading error to the line that touches the HAC circle on the side of the
 // turn. Beyond one radius the sine's argument is within range by itself.
 double tangentError(const PluginState& s, double distance) {

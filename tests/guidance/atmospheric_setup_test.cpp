@@ -294,6 +294,23 @@ TEST_F(ProfileWalk, InterpolatesTargetsBetweenRows) {
     }
 }
 
+// Hunts an entry whose altitude targets take the thin air's speed for a
+// surplus: over White Sands' runway (1 192.68 m, sigma 0.8904) the profile's
+// 6 500 m/s is 6 888.39 m/s of true airspeed, so a vessel at 6 500 m/s is slow
+// for it and the energy term is +3 000 m (its limit), where at the sea there
+// is none.
+TEST_F(ProfileWalk, EnergyTermOverTheRunwaysAir) {
+    placeHacA(4000000.0);
+    s.airspeed = 6500.0;
+    s.heightAboveRunway = 70000.0;
+    EXPECT_NEAR(build().verticalSpeedTarget, 6500.0 * (60001.0 - 70000.0) / 1.0e6, 1e-6);
+    s.runwayElevation = 1192.68;
+    EXPECT_NEAR(build().verticalSpeedTarget, 6500.0 * (63001.0 - 70000.0) / 1.0e6, 1e-6);
+    s.airspeed = 6500.0 * 1.0597516;
+    const AtmosphericSample sample = build();
+    EXPECT_NEAR(sample.verticalSpeedTarget, s.airspeed * (60001.0 - 70000.0) / 1.0e6, 1e-2);
+}
+
 struct WindWalkCase {
     double windEast;      // m/s, the air's motion (the vessel flies east at 200 m/s through the air)
     double runwayBearing; // rad

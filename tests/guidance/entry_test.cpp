@@ -147,4 +147,28 @@ TEST_F(Entry, SpeedbrakeAndStatusLine) {
     EXPECT_EQ(host.statusText(), "VS 0.00 V 10.00 SB 0");
 }
 
+// Hunts an entry that takes the thin air's speed for a surplus: over White
+// Sands' runway (1 192.68 m, the standard troposphere's sigma 0.8904 there)
+// the profile's 2 950 m/s is 3 126.27 m/s of true airspeed, so 3 000 m/s is
+// slow for it (the angle of attack eases off, the brake stays shut) where
+// over a runway at the sea it is 50 m/s fast.
+TEST_F(Entry, SpeedSurplusOverTheRunwaysAir) {
+    s.airspeed = 3000.0;
+    sample.speedTarget = 2950.0;
+    s.command.aoaCommand = 40.0 * kRadPerDeg;
+    runEntryGuidance(s, sample);
+    EXPECT_DOUBLE_EQ(s.command.aoaCommand, sample.aoaUpperLimit);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.9, 1e-9);
+
+    s.runwayElevation = 1192.68;
+    s.command.aoaCommand = 40.0 * kRadPerDeg;
+    runEntryGuidance(s, sample);
+    EXPECT_DOUBLE_EQ(s.command.aoaCommand, sample.aoaLowerLimit);
+    EXPECT_EQ(s.command.speedbrakeLevel, 0.0);
+
+    s.airspeed = 3126.2671 + 50.0;
+    runEntryGuidance(s, sample);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.9, 1e-4);
+}
+
 } // namespace

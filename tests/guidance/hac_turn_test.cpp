@@ -64,6 +64,24 @@ TEST_F(HacTurn, HighAndNearlyLinedUpFliesAnotherCircle) {
     EXPECT_EQ(s.command.speedbrakeLevel, 2.0);
 }
 
+// Hunts a turn that brakes toward the sea's schedule in thin air: over White
+// Sands' runway (1 192.68 m, sigma 0.8904) the schedule at 180 deg to go,
+// 150 + 11.4592 pi m/s at the sea, is 197.114 m/s of true airspeed; 10 m/s
+// above the sea's figure is then below it, and the brake stays shut.
+TEST_F(HacTurn, SpeedScheduleOverTheRunwaysAir) {
+    const double seaSchedule = 150.0 + 11.4592 * kPi;
+    s.airspeed = seaSchedule + 10.0;
+    runHacTurnGuidance(s, sample);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.6, 1e-6);
+
+    s.runwayElevation = 1192.68;
+    runHacTurnGuidance(s, sample);
+    EXPECT_EQ(s.command.speedbrakeLevel, 0.0);
+    s.airspeed = 197.11394 + 10.0;
+    runHacTurnGuidance(s, sample);
+    EXPECT_NEAR(s.command.speedbrakeLevel, 0.6, 1e-4);
+}
+
 struct EndCase {
     int side;
     double thetaDeg, altitude;
