@@ -37,7 +37,7 @@ const char* const kSummaryColumns[] = {
     "burn_start_predicted_distance", "burn_start_cross_range", "burn_end_time", "ei_time", "ei_latitude",
     "ei_longitude", "ei_aoa", "ei_bank", "ei_speed", "ei_fpa", "ei_predicted_latitude", "ei_predicted_longitude",
     "ei_predicted_error", "hac_start_time", "hac_side", "hac_start_circle_distance", "crash_cause", "status",
-    "runway_headwind", "runway_crosswind",
+    "runway_headwind", "runway_crosswind", "max_load_in_flight", "max_load_ground",
 };
 const int kSummaryColumnCount = static_cast<int>(sizeof kSummaryColumns / sizeof kSummaryColumns[0]);
 
@@ -110,6 +110,11 @@ double now() {
         _exit(kChildBadInput);
     }
     simhost::printSummary(mem, summary, *parsed.scenario);
+    // The peak load split at the first touchdown (the manoeuvres, and the
+    // gear's impact with the rollout), as the flight's run facts give it:
+    // not among --summary's lines, whose text stays as it was.
+    std::fprintf(mem, "max_load_in_flight=%.10g\nmax_load_ground=%.10g\n", summary.maxLoadInFlight,
+                 summary.maxLoadGround);
     std::fclose(mem);
     std::size_t done = 0;
     while (done < size) {

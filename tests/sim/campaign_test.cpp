@@ -285,6 +285,19 @@ TEST(Campaign, FloorsJudgeTheStatistics) {
     EXPECT_NE(text.find("crashed: : 1 (25.0%)"), std::string::npos) << text;
 }
 
+// Hunts a campaign's load figure that mixes the gear's impact into the
+// manoeuvres' (a firm touchdown tops every flight's max_load).
+TEST(Campaign, LoadsAreToldInFlightAndAtTouchdownApart) {
+    Table t;
+    t.header = {"case", "family", "index", "result", "max_load", "max_load_in_flight", "max_load_ground"};
+    t.rows = {{"0", "a", "0", "stopped", "2.01", "1.45", "2.01"},
+              {"1", "a", "1", "stopped", "2.05", "1.50", "2.05"},
+              {"2", "a", "2", "stopped", "1.60", "1.60", "1.20"}};
+    const std::string text = campaignStatistics(t, Table{});
+    EXPECT_NE(text.find("load in flight p50/max g  at touchdown p50/max g"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.50/1.60               2.01/2.05"), std::string::npos) << text;
+}
+
 // Hunts failure causes told in raw SI with six digits, a signed value named
 // on one side of zero only, and a bin that straddles zero.
 TEST(Campaign, FailureCausesNameEachSideOfASignedValueRoundedInItsUnit) {
