@@ -594,8 +594,8 @@ def draw(folder, staging):
     if os.path.exists(summary_path):
         with open(summary_path, encoding="utf-8", errors="replace") as f:
             summary = f.read(RESULTS_BYTES_MAX)
-    failures = sorted(os.listdir(os.path.join(folder, "failures"))) if os.path.isdir(
-        os.path.join(folder, "failures")) else []
+    failed = os.path.join(folder, "failures")
+    failures = sorted(n for n in os.listdir(failed) if n.endswith(".scn")) if os.path.isdir(failed) else []
     images = ["report-footprint.png", "report-touchdown.png", "report-ei.png"] + (["report-bins.png"] if has_bins else [])
     facts = campaign_facts(folder, rows)
     name = os.path.basename(dict(facts)["campaign"])
@@ -613,8 +613,13 @@ def draw(folder, staging):
              for n in images]
     page.append("<h2>Failing cases</h2>")
     if failures:
-        page.append("<p>Each flies alone: <code>dovrane-sim failures/NAME.scn --report DIR</code></p><ul>")
-        page += [f"<li><a href='failures/{markup(n)}'>{markup(n)}</a></li>" for n in failures]
+        page.append("<p>Each flies alone: <code>dovrane-sim failures/NAME.scn --report DIR</code>; the first few "
+                    "of each family were flown so by the campaign, their flight report beside the file.</p><ul>")
+        for n in failures:
+            report = os.path.join(n[:-len(".scn")], "index.html")
+            link = (f" &middot; <a href='failures/{markup(report)}'>flight report</a>"
+                    if os.path.isfile(os.path.join(failed, report)) else "")
+            page.append(f"<li><a href='failures/{markup(n)}'>{markup(n)}</a>{link}</li>")
         page.append("</ul>")
     else:
         page.append("<p>None: every flight ended as its family expects.</p>")

@@ -145,6 +145,18 @@ TEST(Campaign, AWrittenCaseReadsBackToTheSameScenario) {
         ASSERT_TRUE(r.scenario) << r.error << "\n" << k.scenarioText;
         EXPECT_EQ(writeScenario(*r.scenario), scenarioBody(k));
         EXPECT_EQ(r.scenario->warp, i < 3 ? 1.0 : 0.0); // the orbit family's time acceleration is carried
+        // Its readable form (a failing case's file) reads back to the very same
+        // scenario from the folder it is written for: degrees, paths relative to it.
+        const std::filesystem::path folder = std::filesystem::temp_directory_path();
+        const std::string readable = readableScenario(*r.scenario, folder);
+        const simhost::ParseResult back = simhost::parseScenarioText(readable, (folder / "case.scn").string());
+        ASSERT_TRUE(back.scenario) << back.error << "\n" << readable;
+        EXPECT_EQ(writeScenario(*back.scenario), scenarioBody(k)) << readable;
+        // An angle left in radians (no degrees give it exactly) is shown in degrees beside it.
+        EXPECT_EQ(readable.find("rad ") == std::string::npos && readable.find("rad\n") == std::string::npos,
+                  readable.find("# in degrees") == std::string::npos)
+            << readable;
+        EXPECT_EQ(readable.find("host \"/"), std::string::npos) << readable;
     }
     // The runway-relative start lies where it was put: 14-16 km from the threshold.
     const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, 3).scenarioText, "case.scn");
