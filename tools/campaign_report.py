@@ -194,6 +194,7 @@ ELLIPSE_SIGMAS = 2.0  # the dispersion ellipses hold some 86 % of a normal sprea
 FOOTPRINT_COLUMNS = 3  # runway panels side by side
 ZOOM_MIN_ACROSS = 10.0  # m either side of the centreline that the zoomed frame shows at least
 COUNT_STEP = 2.0  # km of distance to go gained between two energy points: counted to another point from there
+PAST_THRESHOLD_NEAR = 1.0  # km to go within which a distance that grows again is past the threshold
 
 
 def families_of(rows):
@@ -501,17 +502,22 @@ def energy_trace(row):
     """A flight's energy trace (results.csv's energy: "TOGO ALTITUDE AIRSPEED" points in m, m, m/s joined by ';')
     as lists of km, km, m/s; a point that is not three finite numbers of a flight's size is left out."""
     to_go, altitude, speed = [], [], []
+    last, past = None, False  # km to go of the point before; whether the threshold has been passed
     for point in row.get("energy", "").split(";"):
         try:
             values = [float(v) for v in point.split()]
         except ValueError:
             continue
         if len(values) == 3 and all(math.isfinite(v) and abs(v) <= VALUE_MAX for v in values):
+            km = values[0] / 1000.0
             # The line broken where the autopilot starts counting to another point (the threshold on final).
-            if to_go and values[0] / 1000.0 > to_go[-1] + COUNT_STEP:
+            if last is not None and km > last + COUNT_STEP:
                 for series in (to_go, altitude, speed):
                     series.append(math.nan)
-            to_go.append(values[0] / 1000.0)
+            # Counted to the threshold, the distance grows again once past it: drawn below zero.
+            past = past or (last is not None and last < PAST_THRESHOLD_NEAR and km > last)
+            last = km
+            to_go.append(-km if past else km)
             altitude.append(values[1] / 1000.0)
             speed.append(values[2])
     return to_go, altitude, speed
@@ -538,7 +544,8 @@ def energy_profiles(rows, path):
         for ax, label in ((ax_h, "altitude (km)"), (ax_v, "airspeed (m/s)")):
             ax.set_title(title, fontsize=9)
             ax.set_ylabel(label)
-            ax.set_xlabel("distance to go (km: to the cone's centre until final, then to the threshold)", fontsize=8)
+            ax.set_xlabel("distance to go (km: to the cone's centre until final, then to the threshold; "
+                          "past it below 0)", fontsize=8)
             ax.invert_xaxis()  # the flight goes from left to right, to the runway at 0
             ax.grid(alpha=0.3)
     fig.suptitle("Energy: altitude and airspeed against distance to go, from the entry interface (or the start) "

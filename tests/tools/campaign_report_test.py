@@ -136,7 +136,8 @@ class CampaignReport(unittest.TestCase):
 
     # Hunts: a flight without its energy trace (not 64 points from its start
     # to touchdown), a line drawn across the jump where the distance to go
-    # starts counting to the threshold, a damaged point that breaks the page,
+    # starts counting to the threshold, a touchdown past the threshold drawn
+    # as still to go, a damaged point that breaks the page,
     # and a lost flight drawn in its family's colour.
     def test_every_flight_has_an_energy_trace_and_the_lost_ones_their_colour(self):
         tool = load_tool(TOOL)
@@ -155,6 +156,8 @@ class CampaignReport(unittest.TestCase):
         x, h, v = tool.energy_trace({"energy": "9000 8000 180;5000 6000 170;17000 5500 165;x y z;1e300 1 1;0 0 120"})
         self.assertEqual(x[:2] + x[3:], [9.0, 5.0, 17.0, 0.0])
         self.assertTrue(math.isnan(x[2]) and math.isnan(h[2]) and math.isnan(v[2]))
+        # Touchdown past the threshold: the distance that grows again is drawn below zero.
+        self.assertEqual(tool.energy_trace({"energy": "1500 50 140;400 5 125;700 0 110"})[0], [1.5, 0.4, -0.7])
         lost = dict(rows[-1], family="final", expectation_met="0", result="crashed",
                     energy="9000 3000 180;0 0 120")
         kept = dict(lost, expectation_met="1", result="stopped", energy="9000 2900 180;0 0 110")
