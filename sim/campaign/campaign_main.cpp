@@ -912,7 +912,7 @@ int runCampaign(const Options& o) {
     std::map<int, int> failuresWritten;
     std::vector<Case> failing;
     const std::size_t metColumn = 3 + c.columns.size() + 2; // result, expected, expectation_met
-    std::set<int> shortened;
+    std::set<int> shortened, hung;
     for (const auto& [ordinal, line] : journal) {
         std::vector<std::string> fields = csvFields(line);
         const std::string cpu = fields.back();
@@ -924,6 +924,9 @@ int runCampaign(const Options& o) {
         const Case k = generateCase(c, ordinal);
         if (fields[metColumn] != "1" && failuresWritten[k.family]++ < kFailureFilesPerFamily) {
             failing.push_back(k);
+            if (fields[metColumn - 2] == "hung") {
+                hung.insert(ordinal); // flown again for a report, it would hang the campaign's end
+            }
             const std::string& name = c.families[static_cast<std::size_t>(k.family)].name;
             if (name.size() > kFamilyFileNameMax && shortened.insert(k.family).second) {
                 std::fprintf(stderr, "dovrane-sim: family %s has a name too long for a file: its failing cases are "
@@ -945,7 +948,7 @@ int runCampaign(const Options& o) {
                     return false;
                 }
                 std::string why;
-                if (o.report && reports[k.family]++ < kFailureReportsPerFamily &&
+                if (o.report && hung.count(k.ordinal) == 0 && reports[k.family]++ < kFailureReportsPerFamily &&
                     !flyForReport(file, fs::path(file).replace_extension(), o.modulePath, why)) {
                     if (gStopSignal != 0) {
                         e = why;

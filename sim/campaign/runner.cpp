@@ -60,9 +60,10 @@ const std::size_t kStatusColumn = [] {
 }();
 
 // The energy trace: altitude and airspeed against the distance to go, from
-// the entry interface (or the start, below it) to the end, sampled in the
-// child and kept at a fixed size whatever the flight's length.
+// the entry interface (or the start, below it) to the first touchdown,
+// sampled in the child and kept at a fixed size whatever the flight's length.
 constexpr double kEnergySampleInterval = 1.0; // s of simulation time between samples
+constexpr double kEnergyTimeTolerance = 1e-6;  // s, a step's end that rounding puts just before its sample time
 constexpr double kEnergyTopAltitude = 122000.0; // m, the entry interface
 constexpr std::size_t kEnergyPoints = 64;     // points kept per flight
 
@@ -75,7 +76,7 @@ class EnergyRecorder : public simhost::FlightObserver {
 public:
     void statusShown(double, const std::string&) override {}
     void stepEnded(simhost::Flight& flight, double time) override {
-        if (time + kEnergySampleInterval * 1e-6 < next_) {
+        if (time + kEnergyTimeTolerance < next_) {
             return;
         }
         next_ = time + kEnergySampleInterval;
