@@ -1,16 +1,21 @@
 # Dovrane: the two commands. `make run` builds a release and flies the
 # default scenario in the simulated host and writes its flight report
 # (build/release/report/index.html); `make test` builds and runs every
-# test. Both install what a fresh machine lacks first.
+# test. Both install what a fresh machine lacks first: `make run` only what
+# flying needs (the build tools, python3 with matplotlib), `make test` the
+# rest too (GoogleTest, Benchmark, MinGW, wine, Chromium, parallel, clang).
 
 SCENARIO ?= scenarios/deorbit-to-stop.scn
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test asan-test bench fuzz deps clean windows windows-test
+.PHONY: run test asan-test bench fuzz deps run-deps clean windows windows-test
 
 deps:
-	@sh tools/ensure-deps.sh
+	@sh tools/ensure-deps.sh test
+
+run-deps:
+	@sh tools/ensure-deps.sh run
 
 test: deps
 	cmake --preset dev
@@ -33,13 +38,14 @@ asan-test: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-run: deps
-	cmake --preset release
+# Without the tests and benchmarks, which need what only `make test` installs.
+run: run-deps
+	cmake --preset release -DDOVRANE_BUILD_TESTS=OFF -DDOVRANE_BUILD_BENCH=OFF
 	cmake --build --preset release -j $(JOBS)
 	./build/release/sim/dovrane-sim $(SCENARIO) --report build/release/report
 
 bench: deps
-	cmake --preset release
+	cmake --preset release -DDOVRANE_BUILD_BENCH=ON
 	cmake --build --preset release -j $(JOBS)
 	./build/release/bench/dovrane_bench
 

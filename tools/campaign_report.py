@@ -49,7 +49,7 @@ RESULTS_BYTES_MAX = 256 << 20  # 100 000 rows of some 1 KiB, as dovrane-sim read
 # The columns the figures read, and those that hold words.
 REQUIRED = ["case", "family", "index", "result", "runway_length", "touchdown_along", "touchdown_across",
             "touchdown_sink", "ei_latitude", "ei_longitude"]
-TEXT = {"family", "result", "expected", "crash_cause", "status", "case_digest", "row_digest"}
+TEXT = {"family", "result", "expected", "crash_cause", "status", "case_digest", "row_digest", "energy"}
 STAGING = ".report.tmp-"
 
 
@@ -193,6 +193,8 @@ FAMILY_COLOURS = ["#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#8c564b", "#e377c
 ELLIPSE_SIGMAS = 2.0  # the dispersion ellipses hold some 86 % of a normal spread of points
 FOOTPRINT_COLUMNS = 3  # runway panels side by side
 ZOOM_MIN_ACROSS = 10.0  # m either side of the centreline that the zoomed frame shows at least
+COUNT_STEP = 2.0  # km of distance to go gained between two energy points: counted to another point from there
+PAST_THRESHOLD_NEAR = 1.0  # km to go within which a distance that grows again is past the threshold
 
 
 def families_of(rows):
@@ -496,6 +498,64 @@ VERDICTS = [("expected", "#2a9d3a", "as expected")] + [(k, c, f"not as expected:
                 "was expected")]
 
 
+def energy_trace(row):
+    """A flight's energy trace (results.csv's energy: "TOGO ALTITUDE AIRSPEED" points in m, m, m/s joined by ';')
+    as lists of km, km, m/s; a point that is not three finite numbers of a flight's size is left out."""
+    to_go, altitude, speed = [], [], []
+    last, past = None, False  # km to go of the point before; whether the threshold has been passed
+    for point in row.get("energy", "").split(";"):
+        try:
+            values = [float(v) for v in point.split()]
+        except ValueError:
+            continue
+        if len(values) == 3 and all(math.isfinite(v) and abs(v) <= VALUE_MAX for v in values):
+            km = values[0] / 1000.0
+            # The line broken where the autopilot starts counting to another point (the threshold on final).
+            if last is not None and km > last + COUNT_STEP:
+                for series in (to_go, altitude, speed):
+                    series.append(math.nan)
+            # Counted to the threshold, the distance grows again once past it: drawn below zero.
+            past = past or (last is not None and last < PAST_THRESHOLD_NEAR and km > last)
+            last = km
+            to_go.append(-km if past else km)
+            altitude.append(values[1] / 1000.0)
+            speed.append(values[2])
+    return to_go, altitude, speed
+
+
+def energy_profiles(rows, path):
+    """Altitude and airspeed against distance to go of every flight, a row of two panels per family, the flights
+    that did not end as expected drawn last in red. False (no figure) when no flight has a trace."""
+    families = [f for f in families_of(rows) if any(energy_trace(r)[0] for r in rows if r["family"] == f)]
+    if not families:
+        return False
+    colours = {f: FAMILY_COLOURS[i % len(FAMILY_COLOURS)] for i, f in enumerate(families_of(rows))}
+    fig, axes = plt.subplots(len(families), 2, figsize=(11, 2.7 * len(families) + 0.6), squeeze=False)
+    for (ax_h, ax_v), family in zip(axes, families):
+        group = [r for r in rows if r["family"] == family]
+        lost = [r for r in group if verdict(r) != "expected"]
+        for r in [r for r in group if verdict(r) == "expected"] + lost:
+            x, h, v = energy_trace(r)
+            style = dict(color="#c0392b", lw=1.1, alpha=0.9, zorder=3) if r in lost else dict(
+                color=colours[family], lw=0.7, alpha=0.45, zorder=2)
+            ax_h.plot(x, h, **style)
+            ax_v.plot(x, v, **style)
+        title = f"{family}: {len(group)} flights" + (f", {len(lost)} not as expected (red)" if lost else "")
+        for ax, label in ((ax_h, "altitude (km)"), (ax_v, "airspeed (m/s)")):
+            ax.set_title(title, fontsize=9)
+            ax.set_ylabel(label)
+            ax.set_xlabel("distance to go (km: to the cone's centre until final, then to the threshold; "
+                          "past it below 0)", fontsize=8)
+            ax.invert_xaxis()  # the flight goes from left to right, to the runway at 0
+            ax.grid(alpha=0.3)
+    fig.suptitle("Energy: altitude and airspeed against distance to go, from the entry interface (or the start) "
+                 "to touchdown", fontsize=10)
+    fig.tight_layout()
+    fig.savefig(path, dpi=90)
+    plt.close(fig)
+    return True
+
+
 def bin_panels(rows, columns):
     """(family, value, [(label, rows)]) for each family's own dispersions: a value shared by name spans other
     ranges in another family."""
@@ -568,6 +628,11 @@ FIGURE_CAPTIONS = {
                             "drawn to its own length. A hollow red mark is a flight that did not end as expected.",
     "report-touchdown.png": "Sink rate and touchdown point of every flight that touched down.",
     "report-ei.png": "Where the flights crossed the entry interface, 122 km up going down, and the site each flew to.",
+    "report-energy.png": "The energy of every flight, per family: altitude and airspeed against the distance to go "
+                         "as the autopilot counts it (the line steps where it starts counting to the threshold on "
+                         "final), 64 points from the entry interface or the start to touchdown; the altitude above the "
+                         "host's sphere (a runway lies at its field's elevation); a flight that did not end as "
+                         "expected in red.",
     "report-bins.png": "The dispersed values with a bin that loses more flights than chance would at its "
                        "family's rate: a bar per bin, its share of each outcome; the dashed line is the family's "
                        "share as expected.",
@@ -588,15 +653,17 @@ def draw(folder, staging):
     runway_footprints(rows, os.path.join(staging, "report-footprint.png"))
     touchdown_histograms(rows, os.path.join(staging, "report-touchdown.png"))
     entry_points(rows, os.path.join(staging, "report-ei.png"))
+    has_energy = energy_profiles(rows, os.path.join(staging, "report-energy.png"))
     has_bins = parameter_bins(rows, columns, os.path.join(staging, "report-bins.png"))
     summary = ""
     summary_path = os.path.join(folder, "summary.txt")
     if os.path.exists(summary_path):
         with open(summary_path, encoding="utf-8", errors="replace") as f:
             summary = f.read(RESULTS_BYTES_MAX)
-    failures = sorted(os.listdir(os.path.join(folder, "failures"))) if os.path.isdir(
-        os.path.join(folder, "failures")) else []
-    images = ["report-footprint.png", "report-touchdown.png", "report-ei.png"] + (["report-bins.png"] if has_bins else [])
+    failed = os.path.join(folder, "failures")
+    failures = sorted(n for n in os.listdir(failed) if n.endswith(".scn")) if os.path.isdir(failed) else []
+    images = (["report-footprint.png", "report-touchdown.png", "report-ei.png"] +
+              (["report-energy.png"] if has_energy else []) + (["report-bins.png"] if has_bins else []))
     facts = campaign_facts(folder, rows)
     name = os.path.basename(dict(facts)["campaign"])
     page = ["<!DOCTYPE html>", "<html lang='en'><head><meta charset='utf-8'>",
@@ -613,8 +680,13 @@ def draw(folder, staging):
              for n in images]
     page.append("<h2>Failing cases</h2>")
     if failures:
-        page.append("<p>Each flies alone: <code>dovrane-sim failures/NAME.scn --report DIR</code></p><ul>")
-        page += [f"<li><a href='failures/{markup(n)}'>{markup(n)}</a></li>" for n in failures]
+        page.append("<p>Each flies alone: <code>dovrane-sim failures/NAME.scn --report DIR</code>; the first few "
+                    "of each family were flown so by the campaign, their flight report beside the file.</p><ul>")
+        for n in failures:
+            report = os.path.join(n[:-len(".scn")], "index.html")
+            link = (f" &middot; <a href='failures/{markup(report)}'>flight report</a>"
+                    if os.path.isfile(os.path.join(failed, report)) else "")
+            page.append(f"<li><a href='failures/{markup(n)}'>{markup(n)}</a>{link}</li>")
         page.append("</ul>")
     else:
         page.append("<p>None: every flight ended as its family expects.</p>")

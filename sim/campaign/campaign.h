@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,5 +121,10 @@ std::vector<Site> readSites(const std::string& hostFolder, std::string& error);
 // Writes a scenario as a scenario file that reads back to the same values
 // (numbers with 17 significant digits, angles in radians).
 std::string writeScenario(const simhost::Scenario& s);
+// The same for a person to read, as a campaign writes a failing case: angles
+// in degrees and every number in the fewest digits that read back to the
+// same values, the host folder and vessel file relative to `folder` (where
+// the file goes).
+std::string readableScenario(const simhost::Scenario& s, const std::filesystem::path& folder);
 
 } // namespace simcampaign

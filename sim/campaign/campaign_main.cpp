@@ -46,6 +46,9 @@ constexpr int kExitSomeUnexpected = 1;
 constexpr int kExitBadInput = 2;
 constexpr int kExitInterrupted = 3;        // a signal stopped the campaign; its rows are kept for a resume
 constexpr int kFailureFilesPerFamily = 20; // failing cases written as scenario files, per family
+// Of those, the first few of each family are flown again alone for their
+// flight report (some seconds of plotting each).
+constexpr int kFailureReportsPerFamily = 3;
 // A family name longer than this is shortened in its failure files' names
 // (a file name has at most 255 bytes on the common file systems).
 constexpr std::size_t kFamilyFileNameMax = 200;
@@ -81,7 +84,7 @@ const char* const kUsage =
     "  --resume         fly only the cases DIR/journal.csv has no row of (the same command again does too)\n"
     "  --merge DIR...   join the results of shards into one results.csv and report in --out\n"
     "  --partial        merge even when cases are missing from every folder\n"
-    "  --no-report      no report page (the statistics are still written)\n"
+    "  --no-report      no report page, nor flight reports of failing cases (the statistics are still written)\n"
     "  --floors FILE    check the statistics against floors (FAMILY FIGURE >=|<= VALUE lines); exit 1 below them\n"
     "exit status: 0 every flight as its scenario expects, 1 some not, 2 bad input or a failed write,\n"
     "             3 interrupted (the flights flown are kept: the same command again goes on)\n";
@@ -364,6 +367,39 @@ std::string failureFileName(const std::string& family, int index) {
 }
 
 volatile std::sig_atomic_t gStopSignal = 0;
+
+// A failing case's text (read from `path`) as its file in `folder`: the
+// drawn values as the case gives them, then its scenario for a person to
+// read (readableScenario), which flies the very same case.
+std::string failureText(const std::string& text, const std::string& path, const fs::path& folder) {
+    const simhost::ParseResult r = simhost::parseScenarioText(text, path);
+    const std::size_t body = text.find("# one case of a campaign");
+    if (!r.scenario || body == std::string::npos) {
+        return text;
+    }
+    // The campaign the case was drawn from, named from the folder too.
+    std::string head = text.substr(0, body);
+    const std::string named = "# campaign ";
+    const std::size_t end = head.find(", family ");
+    if (head.rfind(named, 0) == 0 && end != std::string::npos) {
+        const fs::path campaign = head.substr(named.size(), end - named.size());
+        std::error_code ec;
+        const fs::path relative = fs::relative(campaign, fs::absolute(folder), ec);
+        if (!ec && !relative.empty()) {
+            head = named + relative.string() + head.substr(end);
+        }
+    }
+    return head + readableScenario(*r.scenario, folder);
+}
+
+// A failing case's file flown again alone by this program, its flight
+// report into `report`; a case that fails again exits 1, which is its result.
+bool flyForReport(const fs::path& scenario, const fs::path& report, const std::string& modulePath,
+                  std::string& error) {
+    return simhost::runProgram({"/proc/self/exe", scenario.string(), "--quiet", "--module", modulePath, "--report",
+                                report.string()},
+                               true, error, 1, &gStopSignal);
+}
 
 void onStopSignal(int signal) {
     gStopSignal = signal;
@@ -880,7 +916,7 @@ int runCampaign(const Options& o) {
     std::map<int, int> failuresWritten;
     std::vector<Case> failing;
     const std::size_t metColumn = 3 + c.columns.size() + 2; // result, expected, expectation_met
-    std::set<int> shortened;
+    std::set<int> shortened, hung;
     for (const auto& [ordinal, line] : journal) {
         std::vector<std::string> fields = csvFields(line);
         const std::string cpu = fields.back();
@@ -892,6 +928,9 @@ int runCampaign(const Options& o) {
         const Case k = generateCase(c, ordinal);
         if (fields[metColumn] != "1" && failuresWritten[k.family]++ < kFailureFilesPerFamily) {
             failing.push_back(k);
+            if (fields[metColumn - 2] == "hung") {
+                hung.insert(ordinal); // flown again for a report, it would hang the campaign's end
+            }
             const std::string& name = c.families[static_cast<std::size_t>(k.family)].name;
             if (name.size() > kFamilyFileNameMax && shortened.insert(k.family).second) {
                 std::fprintf(stderr, "dovrane-sim: family %s has a name too long for a file: its failing cases are "
@@ -904,9 +943,23 @@ int runCampaign(const Options& o) {
                              std::to_string(o.shards) + "\n";
     const bool written =
         replaceFolder(dir / "failures", [&](const fs::path& into, std::string& e) {
+            // Written for their folder's final place (a sibling of `into`: the same relative paths).
+            const fs::path folder = dir / "failures";
+            std::map<int, int> reports;
             for (const Case& k : failing) {
-                if (!simhost::writeOutputFile((into / caseFile(k)).string(), k.scenarioText, e)) {
+                const fs::path file = into / caseFile(k);
+                if (!simhost::writeOutputFile(file.string(), failureText(k.scenarioText, "case", folder), e)) {
                     return false;
+                }
+                std::string why;
+                if (o.report && hung.count(k.ordinal) == 0 && reports[k.family]++ < kFailureReportsPerFamily &&
+                    !flyForReport(file, fs::path(file).replace_extension(), o.modulePath, why)) {
+                    if (gStopSignal != 0) {
+                        e = why;
+                        return false;
+                    }
+                    std::fprintf(stderr, "dovrane-sim: no flight report of failures/%s: %s\n", caseFile(k).c_str(),
+                                 why.c_str());
                 }
             }
             return true;
@@ -1030,10 +1083,23 @@ int mergeFolders(const Options& o) {
                 int n = 0;
                 for (const auto& [index, path] : files) {
                     std::string text;
-                    if (n++ < kFailureFilesPerFamily &&
-                        (!readBack(path, kCampaignFileSizeMax, text, e) ||
-                         !simhost::writeOutputFile((into / path.filename()).string(), text, e))) {
+                    if (n++ >= kFailureFilesPerFamily) {
+                        continue;
+                    }
+                    // Its paths made relative to the merged folder, its flight report beside it.
+                    if (!readBack(path, kCampaignFileSizeMax, text, e) ||
+                        !simhost::writeOutputFile((into / path.filename()).string(),
+                                                  failureText(text, path.string(), out / "failures"), e)) {
                         return false;
+                    }
+                    const fs::path report = fs::path(path).replace_extension();
+                    std::error_code copied;
+                    if (fs::is_directory(report, copied)) {
+                        fs::copy(report, into / report.filename(), fs::copy_options::recursive, copied);
+                        if (copied) {
+                            e = report.string() + ": " + copied.message();
+                            return false;
+                        }
                     }
                 }
             }

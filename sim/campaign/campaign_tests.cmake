@@ -52,6 +52,13 @@ if(TARGET dovrane-sim)
             ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/host-files-refused)
   set_tests_properties(sim_host_files_refused PROPERTIES TIMEOUT 300)
 
+  # A campaign's failing cases: readable files that fly the same flights,
+  # with their flight reports, linked from the campaign page.
+  add_test(NAME sim_campaign_failure_reports
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/sim/campaign_failure_report_test.sh $<TARGET_FILE:dovrane-sim>
+            ${CMAKE_SOURCE_DIR}/scenarios/final-to-stop.scn ${CMAKE_CURRENT_BINARY_DIR}/campaign-failure-reports)
+  set_tests_properties(sim_campaign_failure_reports PROPERTIES TIMEOUT 300)
+
   # What ties results to their inputs: a rerun with another module,
   # simulator, vessel or host file refused and the same inputs resumed to
   # the same bytes; forged and foreign journal and shard rows refused with

@@ -253,12 +253,74 @@ std::vector<Site> readSites(const std::string& hostFolder, std::string& error) {
     return sites;
 }
 
-std::string writeScenario(const simhost::Scenario& s) {
+namespace {
+
+// `text` read by the scenario reader (times `factor`) gives `v`, its sign too.
+bool readsBackAs(const char* text, double factor, double v) {
+    const double back = std::strtod(text, nullptr) * factor;
+    return back == v && std::signbit(back) == std::signbit(v);
+}
+
+// `v` (read back times `factor`) in the fewest digits that give it exactly:
+// without an exponent for the sizes of a scenario's numbers.
+std::string shortest(double v, double factor) {
+    constexpr double kPlainMin = 1e-6;  // smallest magnitude written without an exponent
+    constexpr double kPlainMax = 1e15;  // largest
+    constexpr int kDecimalsMax = 24;    // digits after the point tried
+    const double shown = v / factor;
+    char text[64];
+    if (shown == 0.0 || (std::fabs(shown) >= kPlainMin && std::fabs(shown) < kPlainMax)) {
+        for (int decimals = 0; decimals <= kDecimalsMax; ++decimals) {
+            std::snprintf(text, sizeof text, "%.*f", decimals, shown);
+            if (readsBackAs(text, factor, v)) {
+                return text;
+            }
+        }
+    }
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, shown);
+        if (readsBackAs(text, factor, v)) {
+            return text;
+        }
+    }
+    return "";
+}
+
+// An angle in degrees, the fewest digits that the scenario reader turns
+// back into the very radians (it multiplies the degrees by pi/180); in
+// radians when no degrees give them (a degree's double steps over some).
+std::string degrees(double rad) {
+    constexpr double kDegree = kPi / 180.0; // rad, as the scenario reader has it
+    const std::string text = shortest(rad, kDegree);
+    return text.empty() ? exact(rad) + "rad" : text + "deg";
+}
+
+std::string writeScenarioAs(const simhost::Scenario& s, const std::filesystem::path* folder) {
     std::ostringstream o;
-    auto rad = [](double v) { return exact(v) + "rad"; };
+    const bool readable = folder != nullptr;
+    auto exact = [readable](double v) { return readable ? shortest(v, 1.0) : simcampaign::exact(v); };
+    // " NAME ANGLE"; an angle no degrees give exactly stays in radians, shown
+    // in degrees on a comment line after its own.
+    std::string inDegrees;
+    auto angle = [readable, &inDegrees](const char* name, double v) {
+        const std::string text = readable ? degrees(v) : simcampaign::exact(v) + "rad";
+        if (readable && text.back() == 'd') {
+            char shown[64];
+            std::snprintf(shown, sizeof shown, " %s %.4fdeg", name, v * (180.0 / kPi));
+            inDegrees += shown;
+        }
+        std::string named = " ";
+        named.append(name).append(" ").append(text);
+        return named;
+    };
+    auto path = [folder](const std::string& p) {
+        std::error_code ec;
+        const std::filesystem::path relative = folder != nullptr ? std::filesystem::relative(p, *folder, ec) : "";
+        return quotedText(folder == nullptr || ec || relative.empty() ? p : relative.string());
+    };
     o << "# one case of a campaign, written to be flown alone: dovrane-sim FILE --summary\n";
-    o << "host " << quotedText(s.hostFolder) << "\n";
-    o << "vessel " << quotedText(s.vesselFile) << "\n";
+    o << "host " << path(s.hostFolder) << "\n";
+    o << "vessel " << path(s.vesselFile) << "\n";
     o << "mjd " << exact(s.mjd) << "\n";
     o << "step " << exact(s.step) << "\n";
     if (s.warp > 0.0) {
@@ -303,23 +365,26 @@ std::string writeScenario(const simhost::Scenario& s) {
     case StartKind::Orbit: {
         const simhost::OrbitStart& r = s.orbit;
         o << "start orbit periapsis " << exact(r.periapsisAltitude) << " apoapsis " << exact(r.apoapsisAltitude)
-          << " inclination " << rad(r.inclination) << " node " << rad(r.nodeLongitude) << " argument "
-          << rad(r.periapsisArgument) << " anomaly " << rad(r.trueAnomaly) << " yaw " << rad(r.yaw) << " pitch "
-          << rad(r.pitch) << " bank " << rad(r.bank) << "\n";
+          << angle("inclination", r.inclination) << angle("node", r.nodeLongitude)
+          << angle("argument", r.periapsisArgument) << angle("anomaly", r.trueAnomaly) << angle("yaw", r.yaw)
+          << angle("pitch", r.pitch) << angle("bank", r.bank) << "\n";
         break;
     }
     case StartKind::Atmosphere: {
         const simhost::AtmosphereStart& a = s.atmosphere;
-        o << "start atmosphere latitude " << rad(a.latitude) << " longitude " << rad(a.longitude) << " altitude "
-          << exact(a.altitude) << " speed " << exact(a.airspeed) << " heading " << rad(a.heading) << " fpa "
-          << rad(a.flightPathAngle) << " aoa " << rad(a.aoa) << " bank " << rad(a.bank) << " gear "
+        o << "start atmosphere" << angle("latitude", a.latitude) << angle("longitude", a.longitude) << " altitude "
+          << exact(a.altitude) << " speed " << exact(a.airspeed) << angle("heading", a.heading)
+          << angle("fpa", a.flightPathAngle) << angle("aoa", a.aoa) << angle("bank", a.bank) << " gear "
           << (a.gearDown ? "down" : "up") << "\n";
         break;
     }
     case StartKind::Ground:
-        o << "start ground latitude " << rad(s.ground.latitude) << " longitude " << rad(s.ground.longitude)
-          << " heading " << rad(s.ground.heading) << "\n";
+        o << "start ground" << angle("latitude", s.ground.latitude) << angle("longitude", s.ground.longitude)
+          << angle("heading", s.ground.heading) << "\n";
         break;
+    }
+    if (!inDegrees.empty()) {
+        o << "# in degrees, rounded (no degrees give these angles exactly):" << inDegrees << "\n";
     }
     static const char* const kExpect[] = {"stopped", "crashed", "ei", "status", "time_limit"};
     o << "expect " << kExpect[static_cast<int>(s.expect)];
@@ -345,6 +410,15 @@ std::string writeScenario(const simhost::Scenario& s) {
         o << "\n";
     }
     return o.str();
+}
+
+} // namespace
+
+std::string writeScenario(const simhost::Scenario& s) { return writeScenarioAs(s, nullptr); }
+
+std::string readableScenario(const simhost::Scenario& s, const std::filesystem::path& folder) {
+    const std::filesystem::path absolute = std::filesystem::absolute(folder);
+    return writeScenarioAs(s, &absolute);
 }
 
 Case generateCase(const Campaign& c, int ordinal) {

@@ -10,10 +10,12 @@
 #include "sim/headless_windows/headless_windows.h"
 #include "sim/host/flight.h"
 #include "sim/host/module_loader.h"
+#include "sim/host/state_dump.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +39,7 @@ const char* const kSummaryColumns[] = {
     "burn_start_predicted_distance", "burn_start_cross_range", "burn_end_time", "ei_time", "ei_latitude",
     "ei_longitude", "ei_aoa", "ei_bank", "ei_speed", "ei_fpa", "ei_predicted_latitude", "ei_predicted_longitude",
     "ei_predicted_error", "hac_start_time", "hac_side", "hac_start_circle_distance", "crash_cause", "status",
-    "runway_headwind", "runway_crosswind",
+    "runway_headwind", "runway_crosswind", "max_load_in_flight", "max_load_ground", "energy",
 };
 const int kSummaryColumnCount = static_cast<int>(sizeof kSummaryColumns / sizeof kSummaryColumns[0]);
 
@@ -56,6 +58,77 @@ const std::size_t kStatusColumn = [] {
     }
     return i;
 }();
+
+// The energy trace: altitude and airspeed against the distance to go, from
+// the entry interface (or the start, below it) to the first touchdown,
+// sampled in the child and kept at a fixed size whatever the flight's length.
+constexpr double kEnergySampleInterval = 1.0; // s of simulation time between samples
+constexpr double kEnergyTimeTolerance = 1e-6;  // s, a step's end that rounding puts just before its sample time
+constexpr double kEnergyTopAltitude = 122000.0; // m, the entry interface
+constexpr std::size_t kEnergyPoints = 64;     // points kept per flight
+
+struct EnergySample {
+    double time, toGo, altitude, airspeed; // s, m, m, m/s
+};
+
+// Samples the flight as its steps end (the log's distance to go, without a log).
+class EnergyRecorder : public simhost::FlightObserver {
+public:
+    void statusShown(double, const std::string&) override {}
+    void stepEnded(simhost::Flight& flight, double time) override {
+        if (time + kEnergyTimeTolerance < next_) {
+            return;
+        }
+        next_ = time + kEnergySampleInterval;
+        sample(flight, time);
+    }
+    const char* logPhase() const override { return ""; }
+
+    // A sample of the flight now; none after the first touchdown (the rollout
+    // spends no energy of the approach).
+    void sample(simhost::Flight& flight, double time) {
+        simworld::World& w = flight.world();
+        if (landed_) {
+            return;
+        }
+        landed_ = w.groundContact();
+        FlightFields fields{};
+        const bool known = simhost::readFlightFields(flight.module(), fields);
+        const simhost::RunwayDistances d =
+            simhost::runwayDistances(known ? &fields : nullptr, w.latitude(), w.longitude());
+        if (std::isfinite(d.toGo) && w.altitude() < kEnergyTopAltitude) {
+            samples_.push_back({time, d.toGo, w.altitude(), w.airspeed()});
+        }
+    }
+
+    // kEnergyPoints samples evenly spaced in time from the first to the last,
+    // as "TOGO ALTITUDE AIRSPEED" (m, m, m/s) joined by ';'; "" without two
+    // (a vessel that never flew).
+    std::string trace() const {
+        std::string out;
+        if (samples_.size() < 2) {
+            return out;
+        }
+        const double first = samples_.front().time, span = samples_.back().time - first;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < kEnergyPoints; ++i) {
+            const double t = first + span * static_cast<double>(i) / static_cast<double>(kEnergyPoints - 1);
+            while (at + 1 < samples_.size() && samples_[at + 1].time <= t) {
+                ++at;
+            }
+            const EnergySample& e = samples_[at];
+            char point[96];
+            std::snprintf(point, sizeof point, "%s%.0f %.0f %.1f", i == 0 ? "" : ";", e.toGo, e.altitude, e.airspeed);
+            out += point;
+        }
+        return out;
+    }
+
+private:
+    double next_ = 0.0;
+    bool landed_ = false;
+    std::vector<EnergySample> samples_;
+};
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -95,11 +168,14 @@ double now() {
     simhost::FlightOptions options;
     options.transcript = false;
     options.progress = false;
+    EnergyRecorder energy;
+    options.observer = &energy;
     simhost::FlightSummary summary;
     {
         simhost::Flight flight(*parsed.scenario, fromFile, windows, module.entryPoints(), nullptr, options);
         flight.begin();
         flight.runToEnd();
+        energy.sample(flight, flight.summary().simTime); // where it ended
         flight.end();
         summary = flight.summary();
     }
@@ -110,6 +186,12 @@ double now() {
         _exit(kChildBadInput);
     }
     simhost::printSummary(mem, summary, *parsed.scenario);
+    // The peak load split at the first touchdown (the manoeuvres, and the
+    // gear's impact with the rollout), as the flight's run facts give it:
+    // not among --summary's lines, whose text stays as it was.
+    std::fprintf(mem, "max_load_in_flight=%.10g\nmax_load_ground=%.10g\n", summary.maxLoadInFlight,
+                 summary.maxLoadGround);
+    std::fprintf(mem, "energy=%s\n", energy.trace().c_str());
     std::fclose(mem);
     std::size_t done = 0;
     while (done < size) {

@@ -273,7 +273,7 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
         {"family", "along p5/p50/p95 m", "|across| p50/p95 m", "sink p50/p95/max m/s", "speed p50 m/s",
          "stop along p50 m"}};
     std::vector<std::vector<std::string>> loads{
-        {"family", "load p50/max g", "q p50/max kPa", "propellant p50 kg", "wall p50/max s", "cpu mean s"}};
+        {"family", "load in flight p50/max g", "at touchdown p50/max g", "q p50/max kPa", "propellant p50 kg", "wall p50/max s", "cpu mean s"}};
     for (const std::string& fam : families) {
         const Rows rows = familyRows(t, fam);
         auto values = [&](const char* name, bool absolute = false) { return columnValues(t, rows, name, absolute); };
@@ -298,7 +298,10 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
                                  fmt("%.2f", percentile(sink, 100)),
                              fmt("%.1f", percentile(values("touchdown_speed"), 50)),
                              fmt("%.0f", percentile(values("stop_along"), 50))});
-        const auto load = values("max_load"), q = values("max_dynamic_pressure");
+        // A campaign of an older build has only max_load, the two together.
+        const bool split = t.column("max_load_in_flight") >= 0;
+        const auto load = values(split ? "max_load_in_flight" : "max_load"), q = values("max_dynamic_pressure");
+        const auto ground = values("max_load_ground");
         std::vector<double> wall, cpu;
         for (const auto* r : rows) {
             auto it = times.find(std::atoi((*r)[static_cast<std::size_t>(cCase)].c_str()));
@@ -312,6 +315,7 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
             cpuSum += x;
         }
         loads.push_back({name, fmt("%.2f", percentile(load, 50)) + "/" + fmt("%.2f", percentile(load, 100)),
+                         split ? fmt("%.2f", percentile(ground, 50)) + "/" + fmt("%.2f", percentile(ground, 100)) : "-",
                          fmt("%.1f", percentile(q, 50) / 1000.0) + "/" + fmt("%.1f", percentile(q, 100) / 1000.0),
                          fmt("%.0f", percentile(values("propellant_used"), 50)),
                          fmt("%.2f", percentile(wall, 50)) + "/" + fmt("%.2f", percentile(wall, 100)),

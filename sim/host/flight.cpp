@@ -744,27 +744,27 @@ void Flight::formatLogRow(std::string& f) const {
     }
     f += '"';
 
-    // Distances from the runway the autopilot has selected (NaN before a
-    // runway is known): to its threshold, and to go as the entry profile
-    // counts it, to the centre of the active cone until final, then to the
-    // threshold.
-    const double hacSide = field(&FlightFields::hacSide);
-    const double thresholdLat = field(&FlightFields::thresholdLat);
-    const double thresholdLon = field(&FlightFields::thresholdLon);
-    const bool runwayKnown = std::isfinite(thresholdLat) && std::isfinite(thresholdLon) &&
-                             (thresholdLat != 0.0 || thresholdLon != 0.0);
-    double toThreshold = kNaN;
-    double toGo = kNaN;
-    if (runwayKnown) {
-        const double lat = world_.latitude();
-        const double lon = world_.longitude();
-        toThreshold = surfaceDistance(lat, lon, thresholdLat, thresholdLon);
-        toGo = fields.onFinal > 0.0 ? toThreshold
-               : hacSide > 0.0      ? surfaceDistance(lat, lon, fields.hacALat, fields.hacALon)
-                                    : surfaceDistance(lat, lon, fields.hacBLat, fields.hacBLon);
-    }
+    const RunwayDistances d = runwayDistances(known ? &fields : nullptr, world_.latitude(), world_.longitude());
     const char* phase = options_.observer != nullptr ? options_.observer->logPhase() : "";
-    appendFormatted(f, ",%.9g,%.9g,%.1f,%.1f,%s\n", hacSide, field(&FlightFields::bankSign), toThreshold, toGo, phase);
+    appendFormatted(f, ",%.9g,%.9g,%.1f,%.1f,%s\n", field(&FlightFields::hacSide), field(&FlightFields::bankSign),
+                    d.toThreshold, d.toGo, phase);
+}
+
+RunwayDistances runwayDistances(const FlightFields* fields, double lat, double lon) {
+    RunwayDistances d;
+    if (fields == nullptr) {
+        return d;
+    }
+    const FlightFields& f = *fields;
+    const bool runwayKnown = std::isfinite(f.thresholdLat) && std::isfinite(f.thresholdLon) &&
+                             (f.thresholdLat != 0.0 || f.thresholdLon != 0.0);
+    if (runwayKnown) {
+        d.toThreshold = surfaceDistance(lat, lon, f.thresholdLat, f.thresholdLon);
+        d.toGo = f.onFinal > 0.0   ? d.toThreshold
+                 : f.hacSide > 0.0 ? surfaceDistance(lat, lon, f.hacALat, f.hacALon)
+                                   : surfaceDistance(lat, lon, f.hacBLat, f.hacBLon);
+    }
+    return d;
 }
 
 void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenario) {

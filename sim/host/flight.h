@@ -240,6 +240,16 @@ void runwayCoordinates(double thresholdLat, double thresholdLon, double farEndLa
 // Great-circle distance (m) on the 6 371 010 m sphere.
 double surfaceDistance(double lat1, double lon1, double lat2, double lon2);
 
+// Distances from the runway the autopilot has selected (NaN before a runway
+// is known, or without the autopilot's figures, `fields` null): to its
+// threshold, and to go as the entry profile counts it, to the centre of the
+// active cone until final, then to the threshold. From (lat, lon), rad.
+struct RunwayDistances {
+    double toThreshold = std::numeric_limits<double>::quiet_NaN(); // m
+    double toGo = std::numeric_limits<double>::quiet_NaN();        // m
+};
+RunwayDistances runwayDistances(const FlightFields* fields, double lat, double lon);
+
 // The vessel the scenario flies: the vessel file's data with the scenario's
 // dry mass and propellant load in place of its own. False with
 // "file:line: reason" when the propellant does not fit the tank.

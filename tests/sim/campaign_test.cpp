@@ -170,6 +170,18 @@ TEST(Campaign, AWrittenCaseReadsBackToTheSameScenario) {
         ASSERT_TRUE(r.scenario) << r.error << "\n" << k.scenarioText;
         EXPECT_EQ(writeScenario(*r.scenario), scenarioBody(k));
         EXPECT_EQ(r.scenario->warp, i < 3 ? 1.0 : 0.0); // the orbit family's time acceleration is carried
+        // Its readable form (a failing case's file) reads back to the very same
+        // scenario from the folder it is written for: degrees, paths relative to it.
+        const std::filesystem::path folder = std::filesystem::temp_directory_path();
+        const std::string readable = readableScenario(*r.scenario, folder);
+        const simhost::ParseResult back = simhost::parseScenarioText(readable, (folder / "case.scn").string());
+        ASSERT_TRUE(back.scenario) << back.error << "\n" << readable;
+        EXPECT_EQ(writeScenario(*back.scenario), scenarioBody(k)) << readable;
+        // An angle left in radians (no degrees give it exactly) is shown in degrees beside it.
+        EXPECT_EQ(readable.find("rad ") == std::string::npos && readable.find("rad\n") == std::string::npos,
+                  readable.find("# in degrees") == std::string::npos)
+            << readable;
+        EXPECT_EQ(readable.find("host \"/"), std::string::npos) << readable;
     }
     // The runway-relative start lies where it was put: 14-16 km from the threshold.
     const simhost::ParseResult r = simhost::parseScenarioText(generateCase(c, 3).scenarioText, "case.scn");
@@ -308,6 +320,19 @@ TEST(Campaign, FloorsJudgeTheStatistics) {
     // The statistics name the cause of the failure.
     const std::string text = campaignStatistics(t, Table{});
     EXPECT_NE(text.find("crashed: : 1 (25.0%)"), std::string::npos) << text;
+}
+
+// Hunts a campaign's load figure that mixes the gear's impact into the
+// manoeuvres' (a firm touchdown tops every flight's max_load).
+TEST(Campaign, LoadsAreToldInFlightAndAtTouchdownApart) {
+    Table t;
+    t.header = {"case", "family", "index", "result", "max_load", "max_load_in_flight", "max_load_ground"};
+    t.rows = {{"0", "a", "0", "stopped", "2.01", "1.45", "2.01"},
+              {"1", "a", "1", "stopped", "2.05", "1.50", "2.05"},
+              {"2", "a", "2", "stopped", "1.60", "1.60", "1.20"}};
+    const std::string text = campaignStatistics(t, Table{});
+    EXPECT_NE(text.find("load in flight p50/max g  at touchdown p50/max g"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.50/1.60               2.01/2.05"), std::string::npos) << text;
 }
 
 // Hunts failure causes told in raw SI with six digits, a signed value named

@@ -5,6 +5,7 @@ usage: campaign_report_test.py DOVRANE_SIM CAMPAIGN   (run by ctest with the sys
 """
 
 import csv
+import math
 import os
 import re
 import shutil
@@ -132,6 +133,45 @@ class CampaignReport(unittest.TestCase):
                 groups = [(f"bin {k}", flights(n, lost)) for k, (n, lost) in enumerate(bins)]
                 rows = [r for _, m in groups for r in m]
                 self.assertEqual(bool(tool.bins_that_differ(rows, [("final", "range", groups)])), drawn)
+
+    # Hunts: a flight without its energy trace (not 64 points from its start
+    # to touchdown), a line drawn across the jump where the distance to go
+    # starts counting to the threshold, a touchdown past the threshold drawn
+    # as still to go, a damaged point that breaks the page,
+    # and a lost flight drawn in its family's colour.
+    def test_every_flight_has_an_energy_trace_and_the_lost_ones_their_colour(self):
+        tool = load_tool(TOOL)
+        with open(os.path.join(self.flown, "results.csv"), encoding="utf-8", newline="") as f:
+            rows = list(csv.DictReader(f))
+        for r in rows:
+            points = r["energy"].split(";") if r["energy"] else []
+            if r["family"] == "ground":
+                self.assertEqual(points, [], "a vessel that never flew has no trace")
+                continue
+            self.assertEqual(len(points), 64, r["case"])
+            to_go, altitude, _ = tool.energy_trace(r)
+            self.assertLess(altitude[-1], 2.0, "the trace ends at touchdown")
+            self.assertLess(to_go[-1], 5.0, "the trace ends at the runway")
+        # Cone centre, then the threshold 12 km further: the line is broken there; a bad point is left out.
+        x, h, v = tool.energy_trace({"energy": "9000 8000 180;5000 6000 170;17000 5500 165;x y z;1e300 1 1;0 0 120"})
+        self.assertEqual(x[:2] + x[3:], [9.0, 5.0, 17.0, 0.0])
+        self.assertTrue(math.isnan(x[2]) and math.isnan(h[2]) and math.isnan(v[2]))
+        # Touchdown past the threshold: the distance that grows again is drawn below zero.
+        self.assertEqual(tool.energy_trace({"energy": "1500 50 140;400 5 125;700 0 110"})[0], [1.5, 0.4, -0.7])
+        lost = dict(rows[-1], family="final", expectation_met="0", result="crashed",
+                    energy="9000 3000 180;0 0 120")
+        kept = dict(lost, expectation_met="1", result="stopped", energy="9000 2900 180;0 0 110")
+        drawn = []
+        real_plot = tool.plt.Axes.plot
+        tool.plt.Axes.plot = lambda ax, *a, **k: drawn.append(k.get("color")) or real_plot(ax, *a, **k)
+        try:
+            path = os.path.join(self.work, "energy.png")
+            self.assertTrue(tool.energy_profiles([kept, lost], path))
+        finally:
+            tool.plt.Axes.plot = real_plot
+        self.assertTrue(os.path.getsize(path) > 0)
+        self.assertEqual(drawn, [tool.FAMILY_COLOURS[0]] * 2 + ["#c0392b"] * 2)
+        self.assertFalse(tool.energy_profiles([dict(kept, energy="")], path))
 
     # Hunts: a page stopped by SIGTERM that leaves its temporary folder, and
     # one killed outright whose folder the next run does not remove.
