@@ -272,6 +272,9 @@ std::string writeScenario(const simhost::Scenario& s) {
     if (!s.elevation) {
         o << "elevation off\n";
     }
+    if (s.limits == simhost::LimitsMode::Warn) {
+        o << "limits warn\n";
+    }
     for (const simhost::Scenario::WindRow& w : s.wind) {
         o << "wind " << exact(w.altitude) << " " << exact(w.east) << " " << exact(w.north) << "\n";
     }
@@ -362,6 +365,9 @@ Case generateCase(const Campaign& c, int ordinal) {
 
     simhost::Scenario s = f.base;
     s.actions.clear();
+    if (c.limitsGiven) {
+        s.limits = c.limits;
+    }
     double engage = 0.0;
     const Site* site = nullptr;
     bool haveWind = false, haveRelative = false;

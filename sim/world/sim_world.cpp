@@ -94,9 +94,20 @@ struct World::Derivative {
 struct World::Forces {
     Vec3 nonGravAccel; // m/s^2, inertial
     double dynamicPressure = 0.0;
+    double normalLoad = 0.0;  // g, along the vessel's up axis
+    double heatingRate = 0.0; // W/m^2, stagnation point
 };
 
 World::World() = default;
+
+double equivalentAirspeed(double dynamicPressure) {
+    return std::sqrt(2.0 * std::max(0.0, dynamicPressure) / kSeaLevelDensity);
+}
+
+double stagnationHeatingRate(double density, double speed, double noseRadius) {
+    if (!(noseRadius > 0.0) || !(density > 0.0)) return 0.0;
+    return kSuttonGravesEarth * std::sqrt(density / noseRadius) * speed * speed * speed;
+}
 
 void World::setVessel(const VesselData& vesselData) {
     vesselData_ = vesselData;
@@ -164,6 +175,7 @@ double World::sidereal() const { return siderealAt(earth_.rotation ? secondsOfDa
 void World::resetRecords() {
     touchdown_ = TouchdownRecord{};
     loadFactor_ = maxLoad_ = maxQ_ = propellantUsed_ = 0.0;
+    normalLoad_ = equivalentAirspeed_ = heatingRate_ = 0.0;
     crashed_ = false;
     contact_ = false;
     extForceBody_ = extTorqueBody_ = Vec3{};
@@ -385,12 +397,14 @@ void World::derivative(const BodyState& s, double, Derivative& d, Forces* out) c
 
     const double altitude = rn - kEarthRadius;
     double qdyn = 0.0;
+    double heating = 0.0;
     if (earth_.atmosphere && altitude < kAeroCeiling) {
         const Vec3 vb = mulTransposed(M, airVelocityInertial(s));
         const double V = norm(vb);
         if (V > kMinAirspeed) {
             const AtmosphereSample atm = atmosphereAt(altitude);
             qdyn = 0.5 * atm.density * V * V;
+            heating = stagnationHeatingRate(atm.density, V, vesselData_.noseRadius);
             const double mach = V / atm.speedOfSound;
             // Aerodynamic angles: alpha as the host's GetAOA, beta with the
             // wind from the right positive (the host's slip angle is -beta).
@@ -447,6 +461,9 @@ void World::derivative(const BodyState& s, double, Derivative& d, Forces* out) c
     if (out) {
         out->nonGravAccel = nonGrav;
         out->dynamicPressure = qdyn;
+        // The host vessel frame's y is the body's up: the load the pilot feels through the seat.
+        out->normalLoad = dot(nonGrav, mul(M, Vec3{0.0, 1.0, 0.0})) / kStandardGravity;
+        out->heatingRate = heating;
     }
 }
 
@@ -465,6 +482,7 @@ void World::step(double dt) {
     const double propellantBefore = state_.propellant;
     prepareThrust();
     double stepLoad = 0.0;
+    double stepNormal = -std::numeric_limits<double>::infinity(), stepQ = 0.0, stepHeating = 0.0;
     for (int k = 0; k < subSteps; ++k) {
         const double t0 = simTime_ + k * h;
         Derivative k1, k2, k3, k4;
@@ -497,6 +515,9 @@ void World::step(double dt) {
         stateChanged();
         stepLoad = std::max(stepLoad, norm(f.nonGravAccel) / kStandardGravity);
         maxQ_ = std::max(maxQ_, f.dynamicPressure);
+        stepNormal = std::max(stepNormal, f.normalLoad);
+        stepQ = std::max(stepQ, f.dynamicPressure);
+        stepHeating = std::max(stepHeating, f.heatingRate);
 
         groundElevation_ = terrainBelow();
         if (subSteps > 1 || norm(state_.position) - kEarthRadius - groundElevation_ < kContactCheckAltitude) {
@@ -533,6 +554,9 @@ void World::step(double dt) {
     }
     loadFactor_ = stepLoad;
     maxLoad_ = std::max(maxLoad_, stepLoad);
+    normalLoad_ = stepNormal;
+    equivalentAirspeed_ = equivalentAirspeed(stepQ);
+    heatingRate_ = stepHeating;
     // The levels set during this step act from the next: the one-step level
     // where one is set, else the permanent one (the host's rule).
     brakeLeft_ = brakeOneStep_[0] != 0.0 ? brakeOneStep_[0] : brakePermanent_[0];

@@ -1,0 +1,80 @@
+// The airframe's limits the world counts: the stagnation-point heating and
+// the equivalent airspeed against figures worked out by hand, the normal
+// load along the vessel's up axis, and the vessel file's limit keys.
+#include "tests/sim/world_test_support.h"
+
+#include <cmath>
+
+using namespace simworld;
+using namespace worldtest;
+
+// Hunts a wrong constant, power or unit in the heating correlation or the
+// equivalent airspeed.
+TEST(WorldLimits, HeatingAndEquivalentAirspeedMatchFiguresWorkedByHand) {
+    // Sutton-Graves at 1e-4 kg/m^3, 7 000 m/s, nose 1 m: 1.7415e-4 * 0.01 * 3.43e11.
+    EXPECT_NEAR(stagnationHeatingRate(1.0e-4, 7000.0, 1.0), 597334.5, 0.5);
+    // Four times the radius halves it; no nose or no air, no heating.
+    EXPECT_NEAR(stagnationHeatingRate(1.0e-4, 7000.0, 4.0), 597334.5 / 2.0, 0.5);
+    EXPECT_EQ(stagnationHeatingRate(1.0e-4, 7000.0, 0.0), 0.0);
+    EXPECT_EQ(stagnationHeatingRate(0.0, 7000.0, 1.0), 0.0);
+    // 300 KEAS = 154.33 m/s at sea level: 0.5 * 1.225 * 154.33^2 = 14 588 Pa.
+    EXPECT_NEAR(equivalentAirspeed(14588.4) / kKnot, 300.0, 0.01);
+    EXPECT_EQ(equivalentAirspeed(-5.0), 0.0);
+}
+
+// Hunts the equivalent airspeed or heating of the world taken at the wrong
+// density or speed: 250 m/s true at 10 km (ISA 0.41351 kg/m^3) is 145.25 m/s
+// EAS (282.3 KEAS), and heats a 1 m nose at 1.7415e-4 * sqrt(0.41351) * 250^3.
+TEST(WorldLimits, WorldCountsTheStateItFlies) {
+    World w;
+    w.setVessel(shuttle());
+    w.setMjd(60310.0);
+    AirStart a;
+    a.latitude = 20.0 * kDeg;
+    a.longitude = -100.0 * kDeg;
+    a.altitude = 10000.0;
+    a.airspeed = 250.0;
+    a.heading = 60.0 * kDeg;
+    a.aoa = 5.0 * kDeg;
+    w.startInAir(a);
+    w.step(1e-3);
+    EXPECT_NEAR(w.equivalentAirspeedNow() / kKnot, 282.3, 0.5);
+    EXPECT_NEAR(w.heatingRate(), 1.7415e-4 * std::sqrt(0.41351) * 250.0 * 250.0 * 250.0, 0.005 * w.heatingRate());
+}
+
+// Hunts a normal load taken along the wrong axis, or as the whole specific
+// force: in vacuum a push of twice the weight up the vessel's y axis is 2 g
+// normal, the same push along its nose none (while the whole load is 2 g).
+TEST(WorldLimits, NormalLoadIsAlongTheVesselsUpAxis) {
+    struct Case {
+        Vec3 direction;
+        double normal;
+    };
+    const Case cases[] = {{{0, 1, 0}, 2.0}, {{0, -1, 0}, -2.0}, {{0, 0, 1}, 0.0}};
+    for (const Case& c : cases) {
+        World w;
+        w.setVessel(shuttle());
+        w.earth().atmosphere = false;
+        w.setMjd(60310.0);
+        AirStart a;
+        a.altitude = 30000.0;
+        a.airspeed = 1000.0;
+        w.startInAir(a);
+        const double push = 2.0 * w.mass() * kStandardGravity;
+        w.addForce(push * c.direction, {0, 0, 0});
+        w.step(kStep);
+        EXPECT_NEAR(w.normalLoad(), c.normal, 1e-6) << c.direction.x << c.direction.y << c.direction.z;
+        EXPECT_NEAR(w.loadFactor(), 2.0, 1e-6);
+    }
+}
+
+// Hunts a limit key the reader drops or reads in the wrong unit (the gear's
+// speed is given in knots of equivalent airspeed).
+TEST(WorldLimits, ShippedVesselCarriesItsPublishedLimits) {
+    const VesselData v = shuttle();
+    EXPECT_DOUBLE_EQ(v.dynamicPressureLimit, 17955.0); // 375 psf
+    EXPECT_DOUBLE_EQ(v.normalLoadLimit, 2.5);
+    EXPECT_NEAR(v.gearSpeedLimit, 312.0 * 1852.0 / 3600.0, 1e-9);
+    EXPECT_DOUBLE_EQ(v.noseRadius, 1.0);
+    EXPECT_DOUBLE_EQ(v.heatingLimit, 6.5e5);
+}
