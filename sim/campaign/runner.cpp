@@ -42,7 +42,7 @@ const char* const kSummaryColumns[] = {
     "peak_dynamic_pressure", "peak_dynamic_pressure_time", "peak_dynamic_pressure_phase", "limit_dynamic_pressure",
     "peak_normal_load", "peak_normal_load_time", "peak_normal_load_phase", "limit_normal_load", "peak_gear_speed",
     "peak_gear_speed_time", "peak_gear_speed_phase", "limit_gear_speed", "peak_heating", "peak_heating_time",
-    "peak_heating_phase", "limit_heating", "limits_exceeded",
+    "peak_heating_phase", "limit_heating", "limits_mode", "limits_exceeded",
 };
 const int kSummaryColumnCount = static_cast<int>(sizeof kSummaryColumns / sizeof kSummaryColumns[0]);
 

@@ -114,7 +114,13 @@ std::string causeOf(const Table& t, const std::vector<std::string>& row) {
     if (result == "stopped" && field("touchdown_gear_down") == "0") {
         return "stopped: gear not down";
     }
-    if (const std::string past = field("limits_exceeded"); !past.empty() && past != "none") {
+    // Past a limit, where that alone failed it: the limits enforced and the
+    // run ending as its scenario expects.
+    const std::string expected = field("expected");
+    const bool endedAsMeant = result == expected || (expected == "ei" && result == "ei_reached") ||
+                              (expected == "time_limit" && result == "timeout") || expected == "status";
+    if (const std::string past = field("limits_exceeded");
+        field("limits_mode") == "enforce" && endedAsMeant && !past.empty() && past != "none") {
         return "limits: " + limitCauses(past);
     }
     return result;

@@ -892,6 +892,7 @@ void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenar
                      p.peak.value, p.name, p.peak.time, p.name, p.peak.phase.empty() ? "none" : p.peak.phase.c_str(),
                      p.name, p.limit);
     }
+    std::fprintf(out, "limits_mode=%s\n", scenario.limits == LimitsMode::Warn ? "warn" : "enforce");
     std::fprintf(out, "limits_exceeded=%s\n", s.limitsExceeded.empty() ? "none" : s.limitsExceeded.c_str());
 }
 
