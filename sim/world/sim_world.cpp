@@ -100,6 +100,15 @@ struct World::Forces {
 
 World::World() = default;
 
+void groundEffectFactors(double height, double span, double aspectRatio, double& inducedDrag, double& lift) {
+    inducedDrag = lift = 1.0;
+    if (!(span > 0.0) || !(aspectRatio > 0.0) || !(height < span)) return;
+    const double x = 16.0 * std::max(0.0, height) / span;
+    inducedDrag = x * x / (1.0 + x * x);
+    const double induced = 2.0 / aspectRatio; // a0 / (pi A) with a0 = 2 pi
+    lift = (1.0 + induced) / (1.0 + inducedDrag * induced);
+}
+
 double equivalentAirspeed(double dynamicPressure) {
     return std::sqrt(2.0 * std::max(0.0, dynamicPressure) / kSeaLevelDensity);
 }
@@ -419,8 +428,14 @@ void World::derivative(const BodyState& s, double, Derivative& d, Forces* out) c
             const double clHyper = vesselData_.hyperCL0 + vesselData_.hyperCLa * aFit;
             const double cdHyper = vesselData_.hyperCD0 + vesselData_.hyperCD1 * aFit + vesselData_.hyperCD2 * aFit * aFit;
             const double aSub = std::min(aFit, vesselData_.subAlphaMax);
-            const double clSub = vesselData_.subCLa * (aSub - vesselData_.subAlpha0);
-            const double cdSub = vesselData_.subCD0 + vesselData_.subK * clSub * clSub +
+            double inducedFactor = 1.0, liftFactor = 1.0;
+            if (vesselData_.groundEffect) {
+                groundEffectFactors(altitude - groundElevation_, vesselData_.span,
+                                    vesselData_.span * vesselData_.span / vesselData_.referenceArea, inducedFactor,
+                                    liftFactor);
+            }
+            const double clSub = liftFactor * vesselData_.subCLa * (aSub - vesselData_.subAlpha0);
+            const double cdSub = vesselData_.subCD0 + inducedFactor * vesselData_.subK * clSub * clSub +
                                  (aFit > vesselData_.subAlphaMax ? vesselData_.hyperCD2 * (aFit - vesselData_.subAlphaMax) * (aFit - vesselData_.subAlphaMax) : 0.0);
             const double CL = vesselData_.liftScale * liftFade * (w * clHyper + (1.0 - w) * clSub);
             const double CD = vesselData_.dragScale * (w * cdHyper + (1.0 - w) * cdSub + vesselData_.transonicDrag.at(mach) +

@@ -289,7 +289,18 @@ struct VesselData {
     double gearSpeedLimit = 0;       // m/s equivalent airspeed (the file gives KEAS)
     double noseRadius = 0;           // m, of the stagnation point's heating (0: no heating counted)
     double heatingLimit = 0;         // W/m^2 at the stagnation point
+    // Ground effect on the subsonic lift and induced drag within a span of
+    // the ground (groundEffectFactors); off unless the file says on.
+    bool groundEffect = false;
 };
+
+// Ground effect at `height` (m) of the centre of mass over the ground, for
+// a wing of `span` (m) and aspect ratio `aspectRatio`: the factor on the
+// induced drag (Wieselsberger's, as McCormick gives it: phi = (16h/b)^2 /
+// (1 + (16h/b)^2)) and on the lift slope (lifting-line theory's slope
+// a0 / (1 + a0 / (pi A)) with a0 = 2 pi per rad, its induced part scaled by
+// the same phi). Both 1 at a span and above.
+void groundEffectFactors(double height, double span, double aspectRatio, double& inducedDrag, double& lift);
 
 // Equivalent airspeed (m/s): the sea-level speed of the same dynamic pressure.
 double equivalentAirspeed(double dynamicPressure);

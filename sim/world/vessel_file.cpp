@@ -232,6 +232,11 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
             if (!(in >> mode) || (mode != "toggle" && mode != "lower"))
                 return r.fail("'gear_key' takes 'toggle' or 'lower'");
             v.gearKeyToggles = mode == "toggle";
+        } else if (key == "ground_effect") {
+            std::string mode;
+            if (!(in >> mode) || (mode != "on" && mode != "off"))
+                return r.fail("'ground_effect' takes 'on' or 'off'");
+            v.groundEffect = mode == "on";
         } else if (key == "dry_mass") ok = scalar(v.dryMass);
         else if (key == "propellant") ok = scalar(v.propellantMass);
         else if (key == "propellant_capacity") ok = scalar(v.propellantCapacity);

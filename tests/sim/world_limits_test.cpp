@@ -78,3 +78,47 @@ TEST(WorldLimits, ShippedVesselCarriesItsPublishedLimits) {
     EXPECT_DOUBLE_EQ(v.noseRadius, 1.0);
     EXPECT_DOUBLE_EQ(v.heatingLimit, 6.5e5);
 }
+
+// Hunts a ground effect of the wrong size or reach: at a tenth of the span
+// (16 h/b = 1.6) the induced drag is 2.56/3.56 of its own and, for the
+// orbiter's aspect ratio of 2.265 (a0/(pi A) = 0.8830), the lift slope
+// 1.8830 / (1 + 0.7191 * 0.8830) = 1.1517 of its own; none from a span up.
+TEST(WorldLimits, GroundEffectFactorsMatchTheModelsFigures) {
+    struct Case {
+        double heightOverSpan, induced, lift;
+    };
+    const Case cases[] = {{0.1, 2.56 / 3.56, 1.1517}, {0.5, 64.0 / 65.0, 1.8830 / (1.0 + 64.0 / 65.0 * 0.8830)},
+                          {1.0, 1.0, 1.0}, {5.0, 1.0, 1.0}};
+    for (const Case& c : cases) {
+        double induced = 0.0, lift = 0.0;
+        groundEffectFactors(c.heightOverSpan * 23.79, 23.79, 2.0 / 0.8830, induced, lift);
+        EXPECT_NEAR(induced, c.induced, 1e-4) << c.heightOverSpan;
+        EXPECT_NEAR(lift, c.lift, 1e-4) << c.heightOverSpan;
+    }
+}
+
+// Hunts a ground effect the world leaves out, or applies when the vessel
+// file has it off: 6 m over the sea at 100 m/s the vessel's lift (its normal
+// load, nearly) rises by the model's factor at that height, only when on.
+TEST(WorldLimits, GroundEffectActsInTheWorldOnlyWhenOn) {
+    auto normalLoadAt = [](double altitude, bool on) {
+        World w;
+        VesselData v = shuttle();
+        v.groundEffect = on;
+        w.setVessel(v);
+        w.setMjd(60310.0);
+        AirStart a;
+        a.latitude = 28.0 * kDeg;
+        a.longitude = -75.0 * kDeg; // the Atlantic: ground at 0 m
+        a.altitude = altitude;
+        a.airspeed = 100.0;
+        a.aoa = 8.0 * kDeg;
+        w.startInAir(a);
+        w.step(1e-3);
+        return w.normalLoad();
+    };
+    double induced = 0.0, lift = 0.0;
+    groundEffectFactors(6.0, 23.79, 23.79 * 23.79 / 249.9, induced, lift);
+    EXPECT_NEAR(normalLoadAt(6.0, true) / normalLoadAt(6.0, false), lift, 0.01);
+    EXPECT_NEAR(normalLoadAt(30.0, true) / normalLoadAt(30.0, false), 1.0, 1e-12);
+}
