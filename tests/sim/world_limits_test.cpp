@@ -8,6 +8,28 @@
 using namespace simworld;
 using namespace worldtest;
 
+namespace {
+
+// The vessel `v` started level at `altitude` over a point, heading east.
+World worldAt(const VesselData& v, double latitude, double longitude, double altitude, double airspeed, double aoa,
+              bool air = true) {
+    World w;
+    w.setVessel(v);
+    w.earth().atmosphere = air;
+    w.setMjd(60310.0);
+    AirStart a;
+    a.latitude = latitude;
+    a.longitude = longitude;
+    a.altitude = altitude;
+    a.airspeed = airspeed;
+    a.heading = 90.0 * kDeg;
+    a.aoa = aoa;
+    w.startInAir(a);
+    return w;
+}
+
+} // namespace
+
 // Hunts a wrong constant, power or unit in the heating correlation or the
 // equivalent airspeed.
 TEST(WorldLimits, HeatingAndEquivalentAirspeedMatchFiguresWorkedByHand) {
@@ -26,17 +48,7 @@ TEST(WorldLimits, HeatingAndEquivalentAirspeedMatchFiguresWorkedByHand) {
 // density or speed: 250 m/s true at 10 km (ISA 0.41351 kg/m^3) is 145.25 m/s
 // EAS (282.3 KEAS), and heats a 1 m nose at 1.7415e-4 * sqrt(0.41351) * 250^3.
 TEST(WorldLimits, WorldCountsTheStateItFlies) {
-    World w;
-    w.setVessel(shuttle());
-    w.setMjd(60310.0);
-    AirStart a;
-    a.latitude = 20.0 * kDeg;
-    a.longitude = -100.0 * kDeg;
-    a.altitude = 10000.0;
-    a.airspeed = 250.0;
-    a.heading = 60.0 * kDeg;
-    a.aoa = 5.0 * kDeg;
-    w.startInAir(a);
+    World w = worldAt(shuttle(), 20.0 * kDeg, -100.0 * kDeg, 10000.0, 250.0, 5.0 * kDeg);
     w.step(1e-3);
     EXPECT_NEAR(w.equivalentAirspeedNow() / kKnot, 282.3, 0.5);
     EXPECT_NEAR(w.heatingRate(), 1.7415e-4 * std::sqrt(0.41351) * 250.0 * 250.0 * 250.0, 0.005 * w.heatingRate());
@@ -52,14 +64,7 @@ TEST(WorldLimits, NormalLoadIsAlongTheVesselsUpAxis) {
     };
     const Case cases[] = {{{0, 1, 0}, 2.0}, {{0, -1, 0}, -2.0}, {{0, 0, 1}, 0.0}};
     for (const Case& c : cases) {
-        World w;
-        w.setVessel(shuttle());
-        w.earth().atmosphere = false;
-        w.setMjd(60310.0);
-        AirStart a;
-        a.altitude = 30000.0;
-        a.airspeed = 1000.0;
-        w.startInAir(a);
+        World w = worldAt(shuttle(), 0.0, 0.0, 30000.0, 1000.0, 0.0, false);
         const double push = 2.0 * w.mass() * kStandardGravity;
         w.addForce(push * c.direction, {0, 0, 0});
         w.step(kStep);
@@ -102,18 +107,10 @@ TEST(WorldLimits, GroundEffectFactorsMatchTheModelsFigures) {
 // load, nearly) rises by the model's factor at that height, only when on.
 TEST(WorldLimits, GroundEffectActsInTheWorldOnlyWhenOn) {
     auto normalLoadAt = [](double altitude, bool on) {
-        World w;
         VesselData v = shuttle();
         v.groundEffect = on;
-        w.setVessel(v);
-        w.setMjd(60310.0);
-        AirStart a;
-        a.latitude = 28.0 * kDeg;
-        a.longitude = -75.0 * kDeg; // the Atlantic: ground at 0 m
-        a.altitude = altitude;
-        a.airspeed = 100.0;
-        a.aoa = 8.0 * kDeg;
-        w.startInAir(a);
+        // Over the Atlantic: ground at 0 m.
+        World w = worldAt(v, 28.0 * kDeg, -75.0 * kDeg, altitude, 100.0, 8.0 * kDeg);
         w.step(1e-3);
         return w.normalLoad();
     };
