@@ -9,6 +9,21 @@ if(TARGET dovrane-sim)
     PASS_REGULAR_EXPRESSION "\\[ +[0-9]+\\.[0-9][0-9]\\] Orienting.*result=timeout.*expectation_met=1"
     TIMEOUT 120)
 
+  # The airframe's limits: a pilot's dive past the dynamic pressure and load
+  # of the vessel file, and the gear out above its speed, are each recorded
+  # with its own cause and fail the expectation (hunts a limit the world
+  # stops counting, or a flight past one still judged as expected).
+  foreach(case dive-overstress:overstress gear-overspeed:gear_overspeed)
+    string(REPLACE ":" ";" case "${case}")
+    list(GET case 0 flight)
+    list(GET case 1 cause)
+    add_test(NAME sim_scenario_limit_${flight}
+      COMMAND dovrane-sim ${DOVRANE_SCENARIO_DIR}/${flight}.scn --summary)
+    set_tests_properties(sim_scenario_limit_${flight} PROPERTIES
+      PASS_REGULAR_EXPRESSION "result=timeout\nexpected=time_limit\nexpectation_met=0\n.*limits_exceeded=${cause}\n"
+      TIMEOUT 60)
+  endforeach()
+
   # A typo is refused before anything flies: file:line: reason, exit status 2.
   add_test(NAME sim_scenario_typo_refused
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:dovrane-sim>

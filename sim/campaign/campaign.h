@@ -69,6 +69,10 @@ struct Campaign {
     std::string path;
     std::uint64_t seed = 1;
     double wallLimit = 600.0; // s of CPU time a flight may use before it counts as hung (runner.h)
+    // `limits warn|enforce`: how every flight of the campaign takes its
+    // vessel's limits, over its scenario's; unset, each scenario's own.
+    bool limitsGiven = false;
+    simhost::LimitsMode limits = simhost::LimitsMode::Enforce;
     std::vector<Family> families;
     std::vector<std::string> columns; // every dispersion column, in order of first appearance
     std::string hostFolder;           // of the first family, for the site list

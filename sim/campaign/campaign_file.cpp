@@ -33,7 +33,7 @@ bool isScenarioKeyword(const std::string& w) {
                                         "camera",        "runway_half_width", "viewport", "j2",       "wind",
                                         "start",         "expect",       "density_scale", "density_band", "lift_scale",
                                         "drag_scale",    "dry_mass",     "propellant", "warp",
-                                        "turbulence",    "turbulence_seed", "elevation"};
+                                        "turbulence",    "turbulence_seed", "elevation",  "limits"};
     return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return w == k; });
 }
 
@@ -193,6 +193,14 @@ private:
             if (!(c_.wallLimit > 0.0 && c_.wallLimit <= kMaxWallLimit)) {
                 throw Refusal{lineNo, "wall_limit must lie above 0 s and at most 86400 s"};
             }
+        } else if (key == "limits") {
+            words(w, 2, lineNo);
+            once(key, lineNo);
+            if (w[1] != "warn" && w[1] != "enforce") {
+                throw Refusal{lineNo, "limits is 'warn' or 'enforce', not " + quoteText(w[1])};
+            }
+            c_.limitsGiven = true;
+            c_.limits = w[1] == "warn" ? simhost::LimitsMode::Warn : simhost::LimitsMode::Enforce;
         } else if (key == "family") {
             words(w, 2, lineNo);
             const std::string& name = w[1];

@@ -334,6 +334,9 @@ std::string writeScenarioAs(const simhost::Scenario& s, const std::filesystem::p
     if (!s.elevation) {
         o << "elevation off\n";
     }
+    if (s.limits == simhost::LimitsMode::Warn) {
+        o << "limits warn\n";
+    }
     for (const simhost::Scenario::WindRow& w : s.wind) {
         o << "wind " << exact(w.altitude) << " " << exact(w.east) << " " << exact(w.north) << "\n";
     }
@@ -436,6 +439,9 @@ Case generateCase(const Campaign& c, int ordinal) {
 
     simhost::Scenario s = f.base;
     s.actions.clear();
+    if (c.limitsGiven) {
+        s.limits = c.limits;
+    }
     double engage = 0.0;
     const Site* site = nullptr;
     bool haveWind = false, haveRelative = false;

@@ -39,7 +39,14 @@ const char* const kSummaryColumns[] = {
     "burn_start_predicted_distance", "burn_start_cross_range", "burn_end_time", "ei_time", "ei_latitude",
     "ei_longitude", "ei_aoa", "ei_bank", "ei_speed", "ei_fpa", "ei_predicted_latitude", "ei_predicted_longitude",
     "ei_predicted_error", "hac_start_time", "hac_side", "hac_start_circle_distance", "crash_cause", "status",
-    "runway_headwind", "runway_crosswind", "max_load_in_flight", "max_load_ground", "energy",
+    "runway_headwind", "runway_crosswind",
+    // The airframe's limits: each peak, its time and phase, and the limit.
+    "peak_dynamic_pressure", "peak_dynamic_pressure_time", "peak_dynamic_pressure_phase", "limit_dynamic_pressure",
+    "peak_normal_load", "peak_normal_load_time", "peak_normal_load_phase", "limit_normal_load", "peak_gear_speed",
+    "peak_gear_speed_time", "peak_gear_speed_phase", "limit_gear_speed", "peak_heating", "peak_heating_time",
+    "peak_heating_phase", "limit_heating", "limits_mode", "limits_exceeded",
+    // After the summary's lines: the load split at the touchdown, the energy trace.
+    "max_load_in_flight", "max_load_ground", "energy",
 };
 const int kSummaryColumnCount = static_cast<int>(sizeof kSummaryColumns / sizeof kSummaryColumns[0]);
 

@@ -6,6 +6,7 @@
 #include "sim/campaign/runner.h"
 #include "sim/host/output_file.h"
 #include "sim/host/scenario.h"
+#include "sim/world/sim_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +85,16 @@ std::string aligned(const std::vector<std::vector<std::string>>& rows) {
     return out;
 }
 
+// The summary's limits_exceeded ("overstress+gear_overspeed") as the causes
+// read: "overstress, gear overspeed".
+std::string limitCauses(std::string past) {
+    std::replace(past.begin(), past.end(), '_', ' ');
+    for (std::size_t at = past.find('+'); at != std::string::npos; at = past.find('+', at)) {
+        past.replace(at, 1, ", ");
+    }
+    return past;
+}
+
 // Why a flight failed (empty when it met its expectation).
 std::string causeOf(const Table& t, const std::vector<std::string>& row) {
     auto field = [&](const char* name) {
@@ -102,6 +113,15 @@ std::string causeOf(const Table& t, const std::vector<std::string>& row) {
     }
     if (result == "stopped" && field("touchdown_gear_down") == "0") {
         return "stopped: gear not down";
+    }
+    // Past a limit, where that alone failed it: the limits enforced and the
+    // run ending as its scenario expects.
+    const std::string expected = field("expected");
+    const bool endedAsMeant = result == expected || (expected == "ei" && result == "ei_reached") ||
+                              (expected == "time_limit" && result == "timeout") || expected == "status";
+    if (const std::string past = field("limits_exceeded");
+        field("limits_mode") == "enforce" && endedAsMeant && !past.empty() && past != "none") {
+        return "limits: " + limitCauses(past);
     }
     return result;
 }
@@ -246,6 +266,50 @@ bool readTable(const std::string& path, Table& table) {
         }
     }
     return true;
+}
+
+// Each family's peaks against the vessel's limits (median/max of the
+// flights' peaks in the air, the limit, the flights past it), whether or not
+// the campaign let them pass as expected.
+std::string limitsTable(const Table& t, const std::vector<std::string>& families) {
+    struct Limit {
+        const char* peak;
+        const char* limit;
+        const char* title;
+        double unit; // the column's unit in the summary's
+        const char* format;
+    };
+    const Limit limits[] = {
+        {"peak_dynamic_pressure", "limit_dynamic_pressure", "q kPa", 1000.0, "%.1f"},
+        {"peak_normal_load", "limit_normal_load", "normal load g", 1.0, "%.2f"},
+        {"peak_gear_speed", "limit_gear_speed", "gear KEAS", simworld::kKnot, "%.0f"},
+        {"peak_heating", "limit_heating", "heating kW/m^2", 1000.0, "%.0f"},
+    };
+    std::vector<std::vector<std::string>> rows{{"family"}};
+    for (const Limit& l : limits) {
+        rows[0].push_back(std::string(l.title) + " p50/max/limit past");
+    }
+    bool any = false;
+    for (const std::string& fam : families) {
+        const Rows of = familyRows(t, fam);
+        std::vector<std::string> row{fam.empty() ? "all" : fam};
+        for (const Limit& l : limits) {
+            const std::vector<double> peak = columnValues(t, of, l.peak, false),
+                                      limit = columnValues(t, of, l.limit, false);
+            std::size_t past = 0;
+            double shown = 0.0;
+            for (std::size_t i = 0; i < peak.size(); ++i) {
+                past += limit[i] > 0.0 && peak[i] > limit[i] ? 1 : 0;
+                shown = std::isfinite(limit[i]) ? std::max(shown, limit[i]) : shown;
+            }
+            any = any || shown > 0.0;
+            row.push_back(fmt(l.format, percentile(peak, 50) / l.unit) + "/" + fmt(l.format, percentile(peak, 100) / l.unit) +
+                          "/" + (shown > 0.0 ? fmt(l.format, shown / l.unit) : std::string("-")) + " " +
+                          std::to_string(past));
+        }
+        rows.push_back(row);
+    }
+    return any ? "\nLimits of the vessel (peaks in the air; flights past each)\n" + aligned(rows) : std::string();
 }
 
 std::string campaignStatistics(const Table& t, const Table& timing) {
@@ -430,7 +494,7 @@ std::string campaignStatistics(const Table& t, const Table& timing) {
     std::string out = "Campaign of " + std::to_string(t.rows.size()) + " flights\n\nOutcomes\n" + aligned(outcomes) +
                       "\nTouchdown (flights that touched down; along from the threshold)\n" + aligned(touchdown) +
                       "\nLoads, propellant and time per flight\n" + aligned(loads) + "\nFailure causes\n" +
-                      (causeText.empty() ? "  none\n" : causeText);
+                      (causeText.empty() ? "  none\n" : causeText) + limitsTable(t, families);
     return out;
 }
 

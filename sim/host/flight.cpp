@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -284,6 +285,9 @@ void Flight::showStatus(double time, const std::string& text) {
         return;
     }
     shownStatus_ = text;
+    if (const char* key = statusPhaseKey(text); key != nullptr && std::strcmp(key, "released") != 0) {
+        phaseKey_ = key;
+    }
     if (scenario_.expect == ExpectKind::Status && text.rfind(scenario_.expectText, 0) == 0) {
         statusSeen_ = true;
     }
@@ -502,6 +506,24 @@ void Flight::measureAfterStep(double t, double dt, double prevRadius, double pre
         peak = load;
         (grounded ? summary_.maxLoadGroundTime : summary_.maxLoadInFlightTime) = t + dt;
     }
+    if (!grounded) {
+        // The limits hold in the air: the touchdown's impact is the gear's, shown apart.
+        auto note = [&](LimitPeak& p, double v) {
+            if (std::isfinite(v) && !(v <= p.value)) {
+                p.value = v;
+                p.time = t + dt;
+                p.phase = phaseKey_;
+            }
+        };
+        note(summary_.peakDynamicPressure, world_.dynamicPressure());
+        note(summary_.peakNormalLoad, world_.normalLoad());
+        if (world_.gearPosition() > 0.0) {
+            note(summary_.peakGearSpeed, world_.equivalentAirspeedNow());
+        }
+        if (world_.vessel().noseRadius > 0.0) {
+            note(summary_.peakHeating, world_.heatingRate());
+        }
+    }
     if (td.happened && airborne_ && !summary_.touchdown) {
         summary_.touchdown = true;
         summary_.touchdownTime = td.time;
@@ -617,6 +639,28 @@ void Flight::finishSummary() {
     summary_.maxDynamicPressure = world_.maxDynamicPressure();
     summary_.propellantUsed = world_.propellantUsed();
     summary_.statusText = currentStatus();
+    const simworld::VesselData& vessel = world_.vessel();
+    summary_.limitDynamicPressure = vessel.dynamicPressureLimit;
+    summary_.limitNormalLoad = vessel.normalLoadLimit;
+    summary_.limitGearSpeed = vessel.gearSpeedLimit;
+    summary_.limitHeating = vessel.heatingLimit;
+    struct Check {
+        const LimitPeak& peak;
+        double limit;
+        const char* cause;
+    };
+    const Check checks[] = {
+        {summary_.peakDynamicPressure, vessel.dynamicPressureLimit, "overstress"},
+        {summary_.peakNormalLoad, vessel.normalLoadLimit, "overstress"},
+        {summary_.peakGearSpeed, vessel.gearSpeedLimit, "gear_overspeed"},
+        {summary_.peakHeating, vessel.heatingLimit, "overheat"},
+    };
+    summary_.limitsExceeded.clear();
+    for (const Check& c : checks) {
+        if (c.limit > 0.0 && c.peak.value > c.limit && summary_.limitsExceeded.find(c.cause) == std::string::npos) {
+            summary_.limitsExceeded += (summary_.limitsExceeded.empty() ? "" : "+") + std::string(c.cause);
+        }
+    }
     bool met = false;
     switch (scenario_.expect) {
     case ExpectKind::Stopped: met = summary_.result == FlightResult::Stopped && !summary_.touchdownHard; break;
@@ -625,7 +669,11 @@ void Flight::finishSummary() {
     case ExpectKind::Status: met = statusSeen_ && summary_.result != FlightResult::Diverged; break;
     case ExpectKind::TimeLimit: met = summary_.result == FlightResult::Timeout; break;
     }
-    summary_.expectationMet = met && problems_.empty();
+    // A flight past its airframe's limits has not flown as meant, unless the
+    // scenario lets it (or means it to crash).
+    const bool limitsKept = summary_.limitsExceeded.empty() || scenario_.limits == LimitsMode::Warn ||
+                            scenario_.expect == ExpectKind::Crashed;
+    summary_.expectationMet = met && limitsKept && problems_.empty();
 }
 
 void Flight::showProgress(bool final) {
@@ -827,6 +875,25 @@ void printSummary(std::FILE* out, const FlightSummary& s, const Scenario& scenar
     if (scenario.elevation) {
         std::fprintf(out, "runway_elevation=%.10g\n", num(windKnown, s.runwayElevation));
     }
+    // Each limit's peak with its time and phase, and the limit (0: none).
+    struct Peak {
+        const char* name;
+        const LimitPeak& peak;
+        double limit;
+    };
+    const Peak peaks[] = {
+        {"dynamic_pressure", s.peakDynamicPressure, s.limitDynamicPressure},
+        {"normal_load", s.peakNormalLoad, s.limitNormalLoad},
+        {"gear_speed", s.peakGearSpeed, s.limitGearSpeed},
+        {"heating", s.peakHeating, s.limitHeating},
+    };
+    for (const Peak& p : peaks) {
+        std::fprintf(out, "peak_%s=%.10g\npeak_%s_time=%.10g\npeak_%s_phase=%s\nlimit_%s=%.10g\n", p.name,
+                     p.peak.value, p.name, p.peak.time, p.name, p.peak.phase.empty() ? "none" : p.peak.phase.c_str(),
+                     p.name, p.limit);
+    }
+    std::fprintf(out, "limits_mode=%s\n", scenario.limits == LimitsMode::Warn ? "warn" : "enforce");
+    std::fprintf(out, "limits_exceeded=%s\n", s.limitsExceeded.empty() ? "none" : s.limitsExceeded.c_str());
 }
 
 std::vector<std::pair<std::string, std::string>> summaryNameValues(const std::string& text) {

@@ -34,6 +34,15 @@ constexpr double kEntryInterfaceRadius = 6493010.0; // m, 122 km above the 6 371
 // A figure of the summary that the flight never measured.
 constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
 
+// A figure's peak in the air before the touchdown, with the simulation time
+// of that step's end and the phase the status line showed then (the log's
+// phase names: "taem", "hac", ...; "" before any).
+struct LimitPeak {
+    double value = kNotMeasured; // NaN: never measured (the gear never out, no nose radius)
+    double time = kNotMeasured;  // s
+    std::string phase;
+};
+
 struct FlightSummary {
     FlightResult result = FlightResult::Running;
     bool expectationMet = false;
@@ -71,6 +80,21 @@ struct FlightSummary {
     double maxLoadGround = kNotMeasured;       // g, the touchdown's step and after; NaN without one
     double maxLoadGroundTime = kNotMeasured;   // s
     double maxDynamicPressure = 0.0;   // Pa
+    // The airframe's limits of the vessel file (0: none) and the flight's
+    // peaks against them: dynamic pressure, normal load factor, equivalent
+    // airspeed with the gear out, stagnation-point heating.
+    LimitPeak peakDynamicPressure;     // Pa
+    LimitPeak peakNormalLoad;          // g
+    LimitPeak peakGearSpeed;           // m/s EAS
+    LimitPeak peakHeating;             // W/m^2
+    double limitDynamicPressure = 0.0; // Pa
+    double limitNormalLoad = 0.0;      // g
+    double limitGearSpeed = 0.0;       // m/s EAS
+    double limitHeating = 0.0;         // W/m^2
+    // The limits the peaks passed, as the statistics name their causes
+    // ("overstress" for dynamic pressure or load, "gear_overspeed",
+    // "overheat"), joined by '+'; empty within all.
+    std::string limitsExceeded;
     double propellantUsed = 0.0;       // kg
     // Entry interface: where the vessel crossed 6 493 010 m going down, and
     // how far (great circle on the 6 371 010 m sphere) the plugin's last
@@ -111,6 +135,10 @@ struct FlightSummary {
 };
 
 class Flight;
+
+// The phase (the log's phase name) a status text opens, or null for one that
+// opens none; "released" for the pilot's release (U key).
+const char* statusPhaseKey(const std::string& text);
 
 // Watches a run as it goes (the readable terminal output, the run facts of a
 // report): told of every status text as the transcript shows it and of the
@@ -226,6 +254,7 @@ private:
     std::string lastStepText_;    // status text at the end of the last step
     double burnLevelSeen_ = 0.0;  // main/retro level at the end of the last step
     bool airborne_ = false;       // off the ground at some step (a touchdown needs it)
+    const char* phaseKey_ = "";   // the phase of the last status text that opened one
     double runway_[4] = {};       // rad: threshold lat, lon, far end lat, lon, read at touchdown
     unsigned progressCounter_ = 0;
     FlightSummary summary_;

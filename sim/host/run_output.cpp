@@ -68,6 +68,15 @@ const StatusPhase* phaseOfStatus(const std::string& text) {
     return nullptr;
 }
 
+} // namespace
+
+const char* statusPhaseKey(const std::string& text) {
+    const StatusPhase* p = phaseOfStatus(text);
+    return p != nullptr ? p->key : nullptr;
+}
+
+namespace {
+
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
     char buf[512];

@@ -469,6 +469,12 @@ public:
                 throw ParseError{lineNo, "j2 is 'on' or 'off', not " + quoteText(w[1].text)};
             }
             sc_.j2 = w[1].text == "on";
+        } else if (key == "limits") {
+            expectWordCount(w, 2, lineNo);
+            if (w[1].text != "enforce" && w[1].text != "warn") {
+                throw ParseError{lineNo, "limits is 'enforce' or 'warn', not " + quoteText(w[1].text)};
+            }
+            sc_.limits = w[1].text == "warn" ? LimitsMode::Warn : LimitsMode::Enforce;
         } else if (key == "elevation") {
             expectWordCount(w, 2, lineNo);
             if (w[1].text != "on" && w[1].text != "off") {

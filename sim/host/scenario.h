@@ -108,6 +108,8 @@ enum class ExpectKind {
     TimeLimit, // still flying (not crashed) at the time limit
 };
 
+enum class LimitsMode { Enforce, Warn };
+
 struct Scenario {
     std::string path;             // the scenario file
     std::string hostFolder;       // absolute folder standing for the host's working directory
@@ -133,6 +135,10 @@ struct Scenario {
     // The landing sites stand at their published elevations on the world's
     // terrain; off: the mean sphere everywhere, as a host without elevation data.
     bool elevation = true;
+    // What a flight past the vessel's limits (dynamic pressure, load, gear
+    // speed, heating) means: Enforce, it has not ended as expected; Warn, it
+    // is recorded in the summary and the flight judged as before.
+    LimitsMode limits = LimitsMode::Enforce;
     struct WindRow {
         double altitude = 0.0; // m
         double east = 0.0;     // m/s, air moving toward the east

@@ -94,9 +94,29 @@ struct World::Derivative {
 struct World::Forces {
     Vec3 nonGravAccel; // m/s^2, inertial
     double dynamicPressure = 0.0;
+    double normalLoad = 0.0;  // g, along the vessel's up axis
+    double heatingRate = 0.0; // W/m^2, stagnation point
 };
 
 World::World() = default;
+
+void groundEffectFactors(double height, double span, double aspectRatio, double& inducedDrag, double& lift) {
+    inducedDrag = lift = 1.0;
+    if (!(span > 0.0) || !(aspectRatio > 0.0) || !(height < span)) return;
+    const double x = 16.0 * std::max(0.0, height) / span;
+    inducedDrag = x * x / (1.0 + x * x);
+    const double induced = 2.0 / aspectRatio; // a0 / (pi A) with a0 = 2 pi
+    lift = (1.0 + induced) / (1.0 + inducedDrag * induced);
+}
+
+double equivalentAirspeed(double dynamicPressure) {
+    return std::sqrt(2.0 * std::max(0.0, dynamicPressure) / kSeaLevelDensity);
+}
+
+double stagnationHeatingRate(double density, double speed, double noseRadius) {
+    if (!(noseRadius > 0.0) || !(density > 0.0)) return 0.0;
+    return kSuttonGravesEarth * std::sqrt(density / noseRadius) * speed * speed * speed;
+}
 
 void World::setVessel(const VesselData& vesselData) {
     vesselData_ = vesselData;
@@ -164,6 +184,7 @@ double World::sidereal() const { return siderealAt(earth_.rotation ? secondsOfDa
 void World::resetRecords() {
     touchdown_ = TouchdownRecord{};
     loadFactor_ = maxLoad_ = maxQ_ = propellantUsed_ = 0.0;
+    normalLoad_ = equivalentAirspeed_ = heatingRate_ = 0.0;
     crashed_ = false;
     contact_ = false;
     extForceBody_ = extTorqueBody_ = Vec3{};
@@ -385,12 +406,14 @@ void World::derivative(const BodyState& s, double, Derivative& d, Forces* out) c
 
     const double altitude = rn - kEarthRadius;
     double qdyn = 0.0;
+    double heating = 0.0;
     if (earth_.atmosphere && altitude < kAeroCeiling) {
         const Vec3 vb = mulTransposed(M, airVelocityInertial(s));
         const double V = norm(vb);
         if (V > kMinAirspeed) {
             const AtmosphereSample atm = atmosphereAt(altitude);
             qdyn = 0.5 * atm.density * V * V;
+            heating = stagnationHeatingRate(atm.density, V, vesselData_.noseRadius);
             const double mach = V / atm.speedOfSound;
             // Aerodynamic angles: alpha as the host's GetAOA, beta with the
             // wind from the right positive (the host's slip angle is -beta).
@@ -405,8 +428,14 @@ void World::derivative(const BodyState& s, double, Derivative& d, Forces* out) c
             const double clHyper = vesselData_.hyperCL0 + vesselData_.hyperCLa * aFit;
             const double cdHyper = vesselData_.hyperCD0 + vesselData_.hyperCD1 * aFit + vesselData_.hyperCD2 * aFit * aFit;
             const double aSub = std::min(aFit, vesselData_.subAlphaMax);
-            const double clSub = vesselData_.subCLa * (aSub - vesselData_.subAlpha0);
-            const double cdSub = vesselData_.subCD0 + vesselData_.subK * clSub * clSub +
+            double inducedFactor = 1.0, liftFactor = 1.0;
+            if (vesselData_.groundEffect) {
+                groundEffectFactors(altitude - groundElevation_, vesselData_.span,
+                                    vesselData_.span * vesselData_.span / vesselData_.referenceArea, inducedFactor,
+                                    liftFactor);
+            }
+            const double clSub = liftFactor * vesselData_.subCLa * (aSub - vesselData_.subAlpha0);
+            const double cdSub = vesselData_.subCD0 + inducedFactor * vesselData_.subK * clSub * clSub +
                                  (aFit > vesselData_.subAlphaMax ? vesselData_.hyperCD2 * (aFit - vesselData_.subAlphaMax) * (aFit - vesselData_.subAlphaMax) : 0.0);
             const double CL = vesselData_.liftScale * liftFade * (w * clHyper + (1.0 - w) * clSub);
             const double CD = vesselData_.dragScale * (w * cdHyper + (1.0 - w) * cdSub + vesselData_.transonicDrag.at(mach) +
@@ -447,6 +476,9 @@ void World::derivative(const BodyState& s, double, Derivative& d, Forces* out) c
     if (out) {
         out->nonGravAccel = nonGrav;
         out->dynamicPressure = qdyn;
+        // The host vessel frame's y is the body's up: the load the pilot feels through the seat.
+        out->normalLoad = dot(nonGrav, mul(M, Vec3{0.0, 1.0, 0.0})) / kStandardGravity;
+        out->heatingRate = heating;
     }
 }
 
@@ -465,6 +497,7 @@ void World::step(double dt) {
     const double propellantBefore = state_.propellant;
     prepareThrust();
     double stepLoad = 0.0;
+    double stepNormal = -std::numeric_limits<double>::infinity(), stepQ = 0.0, stepHeating = 0.0;
     for (int k = 0; k < subSteps; ++k) {
         const double t0 = simTime_ + k * h;
         Derivative k1, k2, k3, k4;
@@ -497,6 +530,9 @@ void World::step(double dt) {
         stateChanged();
         stepLoad = std::max(stepLoad, norm(f.nonGravAccel) / kStandardGravity);
         maxQ_ = std::max(maxQ_, f.dynamicPressure);
+        stepNormal = std::max(stepNormal, f.normalLoad);
+        stepQ = std::max(stepQ, f.dynamicPressure);
+        stepHeating = std::max(stepHeating, f.heatingRate);
 
         groundElevation_ = terrainBelow();
         if (subSteps > 1 || norm(state_.position) - kEarthRadius - groundElevation_ < kContactCheckAltitude) {
@@ -533,6 +569,9 @@ void World::step(double dt) {
     }
     loadFactor_ = stepLoad;
     maxLoad_ = std::max(maxLoad_, stepLoad);
+    normalLoad_ = stepNormal;
+    equivalentAirspeed_ = equivalentAirspeed(stepQ);
+    heatingRate_ = stepHeating;
     // The levels set during this step act from the next: the one-step level
     // where one is set, else the permanent one (the host's rule).
     brakeLeft_ = brakeOneStep_[0] != 0.0 ? brakeOneStep_[0] : brakePermanent_[0];

@@ -61,6 +61,10 @@ constexpr double kEarthPrecessionPeriod = -9413040.4;  // days, PrecessionPeriod
 constexpr double kEarthAxisNodeAtJ2000 = 0.0;          // rad, LAN at LAN_MJD = J2000
 constexpr double kEarthRotationRate = 2.0 * 3.14159265358979323846 / kEarthSiderealPeriod; // rad/s (7.2921151e-5)
 constexpr double kStandardGravity = 9.80665;       // m/s^2, for load factor in g
+constexpr double kSeaLevelDensity = 1.225;         // kg/m^3, ISA sea level: the reference of equivalent airspeed
+// Sutton and Graves (NASA TR R-376, 1971): the stagnation-point convective
+// heating of a blunt body in Earth air, q = k sqrt(rho/r_n) V^3 in SI units.
+constexpr double kSuttonGravesEarth = 1.7415e-4;   // kg^0.5 m^-1, k of the correlation
 
 // The host's rotation angle of the planet about its axis (rad, in
 // [0, 2 pi)) at `seconds` after 0h of the whole MJD `day` (seconds may run
@@ -278,7 +282,33 @@ struct VesselData {
     bool gearKeyToggles = true;    // a press of G toggles the gear (most host vessels); false: it only lowers
     std::vector<Vec3> bodyPoints;  // m, host vessel frame, fuselage/wing points that can touch the ground
     std::vector<ThrusterData> thrusters;
+    // Limits of the airframe the world counts (0: none given). The gear's
+    // holds while it is out (moving or down) in the air.
+    double dynamicPressureLimit = 0; // Pa
+    double normalLoadLimit = 0;      // g, along the vessel's up axis
+    double gearSpeedLimit = 0;       // m/s equivalent airspeed (the file gives KEAS)
+    double noseRadius = 0;           // m, of the stagnation point's heating (0: no heating counted)
+    double heatingLimit = 0;         // W/m^2 at the stagnation point
+    // Ground effect on the subsonic lift and induced drag within a span of
+    // the ground (groundEffectFactors); off unless the file says on.
+    bool groundEffect = false;
 };
+
+// Ground effect at `height` (m) of the centre of mass over the ground, for
+// a wing of `span` (m) and aspect ratio `aspectRatio`: the factor on the
+// induced drag (Wieselsberger's, as McCormick gives it: phi = (16h/b)^2 /
+// (1 + (16h/b)^2)) and on the lift slope (lifting-line theory's slope
+// a0 / (1 + a0 / (pi A)) with a0 = 2 pi per rad, its induced part scaled by
+// the same phi). Both 1 at a span and above.
+void groundEffectFactors(double height, double span, double aspectRatio, double& inducedDrag, double& lift);
+
+// Equivalent airspeed (m/s): the sea-level speed of the same dynamic pressure.
+double equivalentAirspeed(double dynamicPressure);
+// Convective heating rate at the stagnation point (W/m^2) of a nose of
+// radius `noseRadius` (m) at `speed` (m/s) in air of `density` (kg/m^3):
+// the Sutton-Graves correlation q = k sqrt(rho/r_n) V^3, 0 for a radius or
+// density not above 0.
+double stagnationHeatingRate(double density, double speed, double noseRadius);
 
 // Reads a vessel file (format in the header of data/vessels/shuttle.cfg).
 // False with "file:line: reason" in error on a bad file.
@@ -465,6 +495,12 @@ public:
     double loadFactor() const { return loadFactor_; }       // g, |non-gravitational specific force| / g0, last step
     double maxLoadFactor() const { return maxLoad_; }       // g, since the start state (ground contact included)
     double maxDynamicPressure() const { return maxQ_; }     // Pa, since the start state
+    // The last step's peaks (over its sub-steps): the normal load factor
+    // (the non-gravitational specific force along the vessel's up axis, + as
+    // lift pushes), the equivalent airspeed, the stagnation-point heating.
+    double normalLoad() const { return normalLoad_; }             // g
+    double equivalentAirspeedNow() const { return equivalentAirspeed_; } // m/s
+    double heatingRate() const { return heatingRate_; }           // W/m^2, 0 without a nose radius
     double propellantUsed() const { return propellantUsed_; } // kg since the start state
     double propellant() const { return state_.propellant; }   // kg in the tank
     double mach() const;
@@ -572,6 +608,7 @@ private:
     Vec3 extForceBody_;  // N, internal body frame, accumulated addForce
     Vec3 extTorqueBody_; // N m, internal body frame
     double loadFactor_ = 0.0, maxLoad_ = 0.0, maxQ_ = 0.0, propellantUsed_ = 0.0;
+    double normalLoad_ = 0.0, equivalentAirspeed_ = 0.0, heatingRate_ = 0.0;
     bool contact_ = false;
     bool crashed_ = false;
     TouchdownRecord touchdown_;

@@ -114,6 +114,13 @@ constexpr Range kRanges[] = {
     {"left_main_gear", 0, -30.0, 0.0, "-30..0 m (x, left of the centre line)"},
     {"right_main_gear", 0, 0.0, 30.0, "0..30 m (x, right of the centre line)"},
     {"body_point", -1, -30.0, 30.0, "-30..30 m"},
+    // Limits the world counts (each optional): wide enough for any winged
+    // vessel, from a light aircraft to an entry vehicle.
+    {"limit_dynamic_pressure", -1, 100.0, 1.0e6, "100..1e6 Pa"},
+    {"limit_normal_load", -1, 0.5, 50.0, "0.5..50 g"},
+    {"limit_gear_speed", -1, 10.0, 2000.0, "10..2000 KEAS"},
+    {"nose_radius", -1, 0.01, 30.0, "0.01..30 m"},
+    {"limit_heating", -1, 1.0e3, 1.0e9, "1e3..1e9 W/m^2"},
 };
 
 // Every key of which the world needs a figure (name, body_point, thruster
@@ -225,6 +232,11 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
             if (!(in >> mode) || (mode != "toggle" && mode != "lower"))
                 return r.fail("'gear_key' takes 'toggle' or 'lower'");
             v.gearKeyToggles = mode == "toggle";
+        } else if (key == "ground_effect") {
+            std::string mode;
+            if (!(in >> mode) || (mode != "on" && mode != "off"))
+                return r.fail("'ground_effect' takes 'on' or 'off'");
+            v.groundEffect = mode == "on";
         } else if (key == "dry_mass") ok = scalar(v.dryMass);
         else if (key == "propellant") ok = scalar(v.propellantMass);
         else if (key == "propellant_capacity") ok = scalar(v.propellantCapacity);
@@ -232,6 +244,13 @@ bool loadInto(const std::string& path, VesselData& v, std::string& error, int de
         else if (key == "reference_area") ok = scalar(v.referenceArea);
         else if (key == "span") ok = scalar(v.span);
         else if (key == "chord") ok = scalar(v.chord);
+        else if (key == "limit_dynamic_pressure") ok = scalar(v.dynamicPressureLimit);
+        else if (key == "limit_normal_load") ok = scalar(v.normalLoadLimit);
+        else if (key == "limit_gear_speed") {
+            ok = scalar(v.gearSpeedLimit);
+            v.gearSpeedLimit *= kKnot;
+        } else if (key == "nose_radius") ok = scalar(v.noseRadius);
+        else if (key == "limit_heating") ok = scalar(v.heatingLimit);
         else if (key == "hyper_cl") {
             if (!readNumbers(in, n, 2)) return r.fail("'hyper_cl' takes two numbers");
             if (!within(n, 2)) return false;

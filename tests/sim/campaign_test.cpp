@@ -353,6 +353,24 @@ TEST(Campaign, FailureCausesNameEachSideOfASignedValueRoundedInItsUnit) {
         << text;
 }
 
+// Hunts a limit named as the cause where it failed nothing (the limits let
+// pass, or the flight failed otherwise), or left unnamed where it alone
+// failed the flight; and a limits table that miscounts the flights past.
+TEST(Campaign, LimitsAreACauseOnlyWhereTheyFailedTheFlight) {
+    Table t;
+    t.header = {"case", "family", "index", "result", "expected", "expectation_met", "limits_mode", "limits_exceeded",
+                "peak_normal_load", "limit_normal_load"};
+    t.rows = {{"0", "a", "0", "stopped", "stopped", "0", "enforce", "overstress+gear_overspeed", "2.7", "2.5"},
+              {"1", "a", "1", "stopped", "stopped", "1", "warn", "overstress", "2.6", "2.5"},
+              {"2", "a", "2", "stopped_off_runway", "stopped", "0", "enforce", "overheat", "2.0", "2.5"},
+              {"3", "a", "3", "timeout", "time_limit", "0", "enforce", "overheat", "2.4", "2.5"}};
+    const std::string text = campaignStatistics(t, Table{});
+    EXPECT_NE(text.find("  limits: overstress, gear overspeed: 1 (25.0%)"), std::string::npos) << text;
+    EXPECT_NE(text.find("  limits: overheat: 1 (25.0%)"), std::string::npos) << text;
+    EXPECT_NE(text.find("  stopped_off_runway: 1 (25.0%)"), std::string::npos) << text;
+    EXPECT_NE(text.find("2.50/2.70/2.50 2"), std::string::npos) << text; // p50/max/limit, two flights past
+}
+
 // Hunts a runner that waits for ever on a flight, or stops the campaign
 // there: the flight past the wall limit is killed and recorded, the next flies.
 TEST(Campaign, AFlightPastTheWallLimitIsRecordedHungAndTheCampaignGoesOn) {
