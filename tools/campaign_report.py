@@ -25,8 +25,8 @@ import shutil
 import signal
 import sys
 
-from report_input import (FIELD_CHARS_MAX, VALUE_MAX, markup, plain_figures, remove_stale_folders, shown, staging_name,
-                          stop_on_signal)
+from report_input import (FIELD_CHARS_MAX, LIMITS, VALUE_MAX, markup, past_limit, plain_figures, remove_stale_folders,
+                          shown, staging_name, stop_on_signal)
 
 import matplotlib
 
@@ -263,6 +263,52 @@ def outcome_table(rows):
                    f"({100.0 * expected / max(1, len(members)):.1f} %)</td><td>{markup(failing) or '-'}</td></tr>")
     out.append("</table>")
     return "\n".join(out)
+
+
+def percentile(values, p):
+    """Percentile (0..100) of the finite values by linear interpolation, as the statistics take it; NaN when none."""
+    v = sorted(x for x in values if math.isfinite(x))
+    if not v:
+        return math.nan
+    pos = p / 100.0 * (len(v) - 1)
+    lo = int(pos)
+    hi = min(lo + 1, len(v) - 1)
+    return v[lo] + (pos - lo) * (v[hi] - v[lo])
+
+
+def limits_table(header, rows):
+    """Each family's peaks against the vessel's limits (p50 and max of the flights' peaks in the air, the limit,
+    the flights past it); '' for results from a build that did not count them, or a vessel without limits."""
+    names = [n for n, _, _, _ in LIMITS if f"peak_{n}" in header and f"limit_{n}" in header]
+    if not names:
+        return ""
+    out = ['<table class="limits"><tr><th>family</th><th>quantity</th><th>peak p50</th><th>peak max</th>'
+           "<th>limit</th><th>unit</th><th>flights past</th></tr>"]
+    any_limit = False
+
+    def cell(v):  # three figures or so, as the statistics print them
+        return f"{v * factor:.{0 if abs(v * factor) >= 100 else 2}f}" if math.isfinite(v) else "-"
+    for family in families_of(rows) + ["all"]:
+        members = [r for r in rows if family == "all" or r["family"] == family]
+        for name, label, unit, factor in LIMITS:
+            if name not in names:
+                continue
+            peaks = [number(r[f"peak_{name}"]) for r in members]
+            limits = [number(r[f"limit_{name}"]) for r in members]
+            past = sum(1 for peak, limit in zip(peaks, limits) if past_limit(peak, limit))
+            limit = max((v for v in limits if math.isfinite(v)), default=0.0)
+            any_limit = any_limit or limit > 0
+            cls = ["all"] if family == "all" else []
+            cls += ["past"] if past else []
+            attr = f' class="{" ".join(cls)}"' if cls else ""
+
+            out.append(f"<tr{attr} data-family='{markup(family)}' data-limit='{name}' data-past='{past}'>"
+                       f"<td>{markup(family)}</td><td>{markup(label)}</td><td class='num'>{cell(percentile(peaks, 50))}"
+                       f"</td><td class='num'>{cell(percentile(peaks, 100))}</td>"
+                       f"<td class='num'>{cell(limit) if limit > 0 else 'none'}</td><td>{markup(unit)}</td>"
+                       f"<td class='num'>{past} of {len(members)}</td></tr>")
+    out.append("</table>")
+    return "\n".join(out) if any_limit else ""
 
 
 def ellipse(points, sigmas):
@@ -641,6 +687,7 @@ PAGE_STYLE = ("body{font-family:DejaVu Sans,Helvetica,Arial,sans-serif;max-width
               "h1{font-size:1.5em}h2{font-size:1.15em;margin-top:1.8em;border-bottom:1px solid #ccc}"
               "table{border-collapse:collapse;font-size:0.9em}td,th{border:1px solid #ccc;padding:3px 8px;"
               "text-align:left}td.num{text-align:right;font-variant-numeric:tabular-nums}tr.all td{font-weight:bold}"
+              "tr.past td{background:#f8d7da;color:#8b1a10}"
               "dl{display:grid;grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}"
               "figure{margin:1em 0}img{max-width:100%}figcaption{font-size:0.9em;color:#444}"
               "pre{font-size:12px;white-space:pre-wrap}")
@@ -672,6 +719,12 @@ def draw(folder, staging):
             f"<h1>Dispersion campaign {markup(name)}: {len(rows)} flights</h1>", "<dl>"]
     page += [f"<dt>{markup(k)}</dt><dd>{markup(v)}</dd>" for k, v in facts]
     page += ["</dl>", "<h2>Outcomes per family</h2>", outcome_table(rows)]
+    limits = limits_table(header, rows)
+    if limits:
+        mode = sorted({r.get("limits_mode", "") for r in rows} - {""})
+        page += ["<h2 id='limits'>Limits of the vessel</h2>",
+                 f"<p>Peaks in the air against the vessel's limits (limits {markup(', '.join(mode) or '?')}); a row "
+                 "with flights past its limit is marked.</p>", limits]
     if not has_bins:
         page.append(f"<p>No bin of any dispersed value loses more flights than its family's rate gives by chance "
                     f"(p &lt; {BIN_CHANCE:g}): no outcomes-per-bin figure.</p>")

@@ -30,8 +30,8 @@ import shutil
 import signal
 import sys
 
-from report_input import (FIELD_CHARS_MAX, VALUE_MAX, checked_number, markup, plain_figures, remove_stale_folders,
-                          shown, staging_name, stop_on_signal)
+from report_input import (FIELD_CHARS_MAX, LIMITS, VALUE_MAX, checked_number, markup, past_limit, plain_figures,
+                          remove_stale_folders, shown, staging_name, stop_on_signal)
 
 EARTH_RADIUS = 6371010.0  # m, the simulated host's sphere (its runway figures use it too)
 
@@ -1565,7 +1565,7 @@ def summary_table(facts):
     rows = [row for row in SUMMARY_ROWS if row[0] in s and not unmeasured(s[row[0]])]
     # Figures added to the summary later are shown by name, in the summary's own units.
     rows += [(n, n.replace("_", " "), "", 1.0) for n in s if n not in known and not unmeasured(s[n])
-             and not n.startswith("loads.")]
+             and not n.startswith("loads.") and n not in LIMIT_KEYS]
     missing = [label for name, label, _, _ in SUMMARY_ROWS if name in s and unmeasured(s[name])]
     named = set()
     out = ['<table class="summary"><tr><th>quantity</th><th>value</th><th>unit</th></tr>']
@@ -1588,6 +1588,51 @@ def summary_table(facts):
     out.append("</table>")
     if missing:
         out.append(f'<p class="missing">Not measured in this flight: {markup("; ".join(missing))}.</p>')
+    return "\n".join(out)
+
+
+# The summary's lines the limits table shows (and the summary table leaves to it).
+LIMIT_KEYS = {f"{p}{name}{q}" for name, _, _, _ in LIMITS
+              for p, q in (("peak_", ""), ("peak_", "_time"), ("peak_", "_phase"), ("limit_", ""))} | {
+    "limits_mode", "limits_exceeded"}
+
+
+def limits_table(facts):
+    """Each airframe limit against its peak in this flight, when and in which phase; '' for run facts from a
+    build that did not count them."""
+    s = facts["summary"]
+    if not any(f"peak_{name}" in s for name, _, _, _ in LIMITS):
+        return ""
+    exceeded = s.get("limits_exceeded")
+    mode = s.get("limits_mode", "?")
+    out = []
+    if isinstance(exceeded, str) and exceeded not in ("", "none"):
+        judged = "the flight is not as expected" if mode == "enforce" else "recorded only (limits warn)"
+        out.append(f'<p class="past" data-limits-exceeded="{markup(exceeded)}">PAST THE VESSEL\'S LIMITS: '
+                   f'{markup(exceeded.replace("+", ", ").replace("_", " "))} ({markup(judged)}).</p>')
+    else:
+        out.append(f'<p data-limits-exceeded="none">Within every limit the vessel has (limits {markup(mode)}).</p>')
+    out.append('<table class="limits"><tr><th>quantity</th><th>peak</th><th>when (s)</th><th>phase</th>'
+               "<th>limit</th><th>unit</th><th>verdict</th></tr>")
+    for name, label, unit, factor in LIMITS:
+        peak, limit = s.get(f"peak_{name}"), s.get(f"limit_{name}")
+        measured = not unmeasured(peak) and not isinstance(peak, str)
+        has_limit = finite(limit) and limit > 0
+        if past_limit(peak, limit):
+            verdict, cls = "PAST", ' class="past"'
+        elif not measured:
+            verdict, cls = "not measured", ""
+        else:
+            verdict, cls = ("within" if has_limit else "no limit"), ""
+        when = s.get(f"peak_{name}_time")
+        out.append(
+            f'<tr{cls} data-limit="{markup(name)}"><td>{markup(label)}</td>'
+            f'<td class="num">{format_value(peak * factor) if measured else "n/a"}</td>'
+            f'<td class="num">{format_value(when) if measured and finite(when) else "n/a"}</td>'
+            f'<td>{markup(str(s.get(f"peak_{name}_phase", ""))) if measured else ""}</td>'
+            f'<td class="num">{format_value(limit * factor) if has_limit else "none"}</td>'
+            f"<td>{markup(unit)}</td><td>{verdict}</td></tr>")
+    out.append("</table>")
     return "\n".join(out)
 
 
@@ -1615,7 +1660,9 @@ PAGE_STYLE = (
     "img{max-width:100%;border:1px solid #eee}.swatch{display:inline-block;width:0.9em;height:0.9em;"
     "margin-right:0.4em;vertical-align:middle;border:1px solid #888}dl{display:grid;"
     "grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}"
-    ".warning{background:#fff3cd;border:1px solid #e0a000;padding:4px 8px}" + REPLAY_STYLE)
+    ".warning{background:#fff3cd;border:1px solid #e0a000;padding:4px 8px}"
+    "p.past{background:#f8d7da;border:1px solid #c0392b;padding:4px 8px;font-weight:bold}"
+    "tr.past td{background:#f8d7da;font-weight:bold;color:#8b1a10}" + REPLAY_STYLE)
 
 
 def page_head(title):
@@ -1647,8 +1694,11 @@ def write_page(folder, facts, images, replay):
     ] + [f'<p class="warning">Warning: {markup(w)}</p>' for w in facts.get("warnings", [])] + [
         REPLAY_HTML,
         "<h2>Summary</h2>", summary_table(facts),
-        "<h2>Status timeline</h2>", timeline_table(facts),
     ]
+    limits = limits_table(facts)
+    if limits:
+        parts += ['<h2 id="limits">Limits of the vessel</h2>', limits]
+    parts += ["<h2>Status timeline</h2>", timeline_table(facts)]
     for name, title in FIGURES:
         parts.append(f'<h2 id="{name[:-4]}">{markup(title)}</h2>')
         parts.append(f'<img src="data:image/png;base64,{images[name]}" alt="{markup(title)}" '

@@ -84,3 +84,21 @@ def staging_name(parent, prefix):
 def stop_on_signal(signum, frame):
     """SIGTERM and SIGHUP end a tool as Ctrl-C does: its temporary folder is removed on the way out."""
     raise KeyboardInterrupt
+
+
+# The vessel's airframe limits as the summary and results.csv name them
+# (peak_NAME, limit_NAME; a limit of 0 is none), each with the unit the pages
+# show it in and the factor from the summary's SI value to that unit: the
+# gear's speed in knots of equivalent airspeed, as the limit is set.
+LIMITS = [  # (name, label, unit, factor)
+    ("dynamic_pressure", "dynamic pressure", "kPa", 0.001),
+    ("normal_load", "normal load factor", "g", 1.0),
+    ("gear_speed", "speed with the gear out", "KEAS", 3600.0 / 1852.0),
+    ("heating", "stagnation-point heating", "kW/m²", 0.001),
+]
+
+
+def past_limit(peak, limit):
+    """True when a measured peak passed a limit the vessel has (the world's own test)."""
+    return limit is not None and math.isfinite(limit) and limit > 0 and peak is not None and math.isfinite(peak) \
+        and peak > limit

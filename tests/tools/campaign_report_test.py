@@ -5,6 +5,7 @@ usage: campaign_report_test.py DOVRANE_SIM CAMPAIGN   (run by ctest with the sys
 """
 
 import csv
+import io
 import math
 import os
 import re
@@ -102,6 +103,48 @@ class CampaignReport(unittest.TestCase):
             self.assertEqual(int(shown[family]), met, family)
         self.assertEqual(int(shown["ground"]), 2)
         shutil.rmtree(folder)
+
+    # Hunts: a limits table whose median, maximum or count of flights past
+    # disagrees with the results (a unit lost, a flight at its limit counted
+    # past), and older results without the limit columns that fail the page.
+    def test_limits_table_counts_each_family_and_older_results_have_none(self):
+        with open(os.path.join(self.flown, "results.csv"), encoding="utf-8", newline="") as f:
+            reader = csv.DictReader(f)
+            header, rows = reader.fieldnames, list(reader)
+        family = rows[0]["family"]
+        members = [r for r in rows if r["family"] == family]
+        self.assertGreaterEqual(len(members), 3)
+        # Peaks of 10, 17.955 (at the limit: within) and 20 kPa against 17.955; the rest of the family at 10.
+        for r in rows:
+            r["limit_dynamic_pressure"] = "17955"
+            r["peak_dynamic_pressure"] = "10000"
+        members[1]["peak_dynamic_pressure"], members[2]["peak_dynamic_pressure"] = "17955", "20000"
+        peaks = sorted(float(r["peak_dynamic_pressure"]) / 1000 for r in members)
+        mid = (len(peaks) - 1) / 2
+        expected_p50 = (peaks[math.floor(mid)] + peaks[math.ceil(mid)]) / 2
+
+        def page_of(names, picked):
+            text = io.StringIO()
+            w = csv.DictWriter(text, fieldnames=names, extrasaction="ignore", lineterminator="\n")
+            w.writeheader()
+            w.writerows(picked)
+            folder = self.folder_with(text.getvalue())
+            run = subprocess.run([sys.executable, TOOL, folder], capture_output=True, text=True, timeout=120)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(folder, "report.html"), encoding="utf-8") as f:
+                return f.read()
+
+        page = page_of(header, rows)
+        self.assertIn("Limits of the vessel", page)
+        row = re.search(rf"<tr class=\"past\" data-family='{re.escape(family)}' data-limit='dynamic_pressure' "
+                        r"data-past='1'>(.*?)</tr>", page)
+        self.assertIsNotNone(row, "the family's dynamic pressure row, marked past, one flight")
+        cells = re.findall(r"<td[^>]*>([^<]*)</td>", row.group(1))
+        self.assertAlmostEqual(float(cells[2]), expected_p50, delta=0.006)
+        self.assertEqual(cells[3:7], ["20.00", "17.96", "kPa", f"1 of {len(members)}"])
+        self.assertIn("data-family='all' data-limit='dynamic_pressure' data-past='1'", page)
+        older = [n for n in header if not n.startswith(("peak_", "limit_", "limits_"))]
+        self.assertNotIn("Limits of the vessel", page_of(older, rows))
 
     # Hunts: a footprint frame that loses a landing short or off to the side,
     # and a bins figure drawn for chance (one loss in five at a tenth's rate)

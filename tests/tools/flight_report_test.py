@@ -219,6 +219,42 @@ class FlightReport(unittest.TestCase):
                                  warned, page)
         shutil.rmtree(folder)
 
+    # Hunts: a limits table that is not the summary's (a unit lost, a peak at
+    # its limit marked past, a vessel without a limit judged against 0, a
+    # flight past a limit not marked), a page that fails on run facts from a
+    # build that did not count the limits, and the run's own page without it.
+    def test_limits_table_sets_each_peak_against_its_limit(self):
+        page, _ = shown_values(os.path.join(self.report, "index.html"))
+        self.assertIn('<h2 id="limits">Limits of the vessel</h2>', page)
+        self.assertIn(f'data-limits-exceeded="{self.summary["limits_exceeded"]}"', page)
+        tool = load_tool(TOOL)
+        facts = {"summary": {
+            "peak_dynamic_pressure": 17955.0, "peak_dynamic_pressure_time": 412.5,
+            "peak_dynamic_pressure_phase": "entry", "limit_dynamic_pressure": 17955.0,
+            "peak_normal_load": 2.75, "peak_normal_load_time": 1300.0, "peak_normal_load_phase": "taem",
+            "limit_normal_load": 2.5,
+            "peak_gear_speed": float("nan"), "peak_gear_speed_time": float("nan"), "peak_gear_speed_phase": "none",
+            "limit_gear_speed": 160.5066667,
+            "peak_heating": 4.0e5, "peak_heating_time": 300.0, "peak_heating_phase": "entry", "limit_heating": 0,
+            "limits_mode": "warn", "limits_exceeded": "overstress"}}
+        table = tool.limits_table(facts)
+        self.assertIn('<p class="past" data-limits-exceeded="overstress">', table)
+        self.assertIn("recorded only (limits warn)", table)
+        rows = {m.group(2): (m.group(1), re.findall(r"<td[^>]*>([^<]*)</td>", m.group(3)))
+                for m in re.finditer(r'<tr( class="past")? data-limit="([a-z_]+)">(.*?)</tr>', table)}
+        # name: (marked past, [quantity, peak, when, phase, limit, unit, verdict])
+        self.assertEqual(rows["dynamic_pressure"], (None, ["dynamic pressure", "17.96", "412.50", "entry", "17.96", "kPa",
+                                                         "within"]))
+        self.assertEqual(rows["normal_load"], (' class="past"', ["normal load factor", "2.75", "1300", "taem", "2.50",
+                                                                 "g", "PAST"]))
+        self.assertEqual(rows["gear_speed"][1][1:5] + rows["gear_speed"][1][6:], ["n/a", "n/a", "", "312.00",
+                                                                                 "not measured"])
+        self.assertEqual(rows["heating"][1][1:], ["400", "300", "entry", "none", "kW/m²", "no limit"])
+        within = dict(facts["summary"], peak_normal_load=2.0, limits_exceeded="none", limits_mode="enforce")
+        self.assertNotIn("past", tool.limits_table({"summary": within}))
+        older = {k: v for k, v in facts["summary"].items() if not k.startswith(("peak_", "limit"))}
+        self.assertEqual(tool.limits_table({"summary": older}), "")
+
     # Hunts: the tool making another report from the saved log than the run made.
     def test_tool_remakes_the_report_from_the_saved_log(self):
         again = os.path.join(self.work, "again")
